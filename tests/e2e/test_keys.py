@@ -1,0 +1,125 @@
+"""The keys and the window, as a user meets them: keys typed into the real program's window,
+screenshots compared before and after."""
+
+import math
+import unittest
+
+from kelvora_harness import HELP_TEXT, PLANET, SUN, DemoTestCase
+
+
+class KeysTest(DemoTestCase):
+    def setUp(self):
+        super().setUp()
+        self.demo = self.start()
+
+    def tearDown(self):
+        # Whatever a test did, the demo reported no GL error and still ends cleanly.
+        if self.demo.alive():
+            self.assertEqual(self.demo.quit(), 0)
+            self.assertEqual(self.demo.stdout(), self.gl_report() + HELP_TEXT)
+            self.assertEqual(self.demo.stderr(), "")
+
+    def pause(self):
+        self.demo.key("r")
+        self.demo.settle()
+
+    def test_r_freezes_the_animation_and_r_resumes_it(self):
+        demo = self.demo
+        running = [demo.screenshot(), demo.screenshot()]
+        self.assertNotEqual(running[0].data, running[1].data)
+        self.pause()
+        frozen = demo.screenshot()
+        demo.settle()
+        self.assertEqual(frozen.data, demo.screenshot().data)
+        demo.key("shift+r")  # a letter acts the same with Shift
+        demo.settle()
+        self.assertNotEqual(frozen.data, demo.screenshot().data)
+
+    def test_s_advances_exactly_one_step_each_press(self):
+        demo = self.demo
+        self.pause()
+        before = demo.screenshot()
+        demo.key("s")
+        demo.settle()
+        stepped = demo.screenshot()
+        self.assertNotEqual(before.data, stepped.data)
+        demo.settle()
+        self.assertEqual(stepped.data, demo.screenshot().data, "S must step once and stop")
+        demo.key("s")
+        demo.settle()
+        self.assertNotEqual(stepped.data, demo.screenshot().data)
+
+    def test_up_and_down_double_and_halve_the_step(self):
+        demo = self.demo
+        self.pause()
+
+        def planet_moves_by():
+            start = demo.screenshot().centroid_of(PLANET)
+            demo.key("s")
+            demo.settle()
+            end = demo.screenshot().centroid_of(PLANET)
+            return math.dist(start, end)
+
+        one_day = (planet_moves_by() + planet_moves_by()) / 2
+        self.assertGreater(one_day, 2.0, "the planet should move a few pixels a day")
+        demo.key("Up")
+        two_days = planet_moves_by()
+        demo.key("Down", "Down")
+        half_day = planet_moves_by()
+        self.assertAlmostEqual(two_days / one_day, 2.0, delta=0.4)
+        self.assertAlmostEqual(half_day / one_day, 0.5, delta=0.15)
+
+    def test_c_culls_back_faces_and_c_restores_them(self):
+        demo = self.demo
+        self.pause()
+        demo.leap()
+        all_faces = demo.step_until_every_body_shows()
+        demo.key("c")
+        demo.settle()
+        culled = demo.screenshot()
+        self.assertLess(culled.lit_pixels(), all_faces.lit_pixels() * 0.9)
+        self.assertEqual(culled.missing_bodies(with_marker=False), [])
+        demo.key("c")
+        demo.settle()
+        self.assertEqual(demo.screenshot().data, all_faces.data)
+
+    def test_resizing_keeps_the_scene_centred_and_whole(self):
+        demo = self.demo
+        self.pause()
+        demo.leap()
+        original = demo.step_until_every_body_shows()
+        for width, height in [(1200, 400), (400, 800), (3200, 400), (801, 601)]:
+            demo.resize(width, height)
+            info = demo.window_info()
+            self.assertRegex(info, rf"\n\s*Width: {width}\n")
+            self.assertRegex(info, rf"\n\s*Height: {height}\n")
+            shot = demo.screenshot()
+            self.assertEqual((shot.width, shot.height), (width, height))
+            self.assertEqual(shot.missing_bodies(with_marker=False), [], f"at {width} x {height}")
+            # Nothing is cut off at the edges. (Wider than 4 : 1, the view keeps a band four
+            # units high at the near plane, and the outer planet passing close to the eye
+            # may then reach below it: there only the centring is promised.)
+            if width <= 4 * height:
+                left, top, right, bottom = shot.lit_bounds()
+                self.assertTrue(left > 0 and top > 0 and right < width - 1 and bottom < height - 1,
+                                f"at {width} x {height}: drawn across {left, top, right, bottom}")
+            # The two suns circle the centre of the system, which stays mid-window.
+            cx, cy = shot.centroid_of(SUN)
+            self.assertAlmostEqual(cx, width / 2, delta=6, msg=f"at {width} x {height}")
+            # The eye looks slightly down on the system: the suns sit a little below centre
+            # only when they are not side by side, so allow for their tilt.
+            self.assertAlmostEqual(cy, height / 2, delta=max(12, height * 0.04))
+        demo.resize(800, 600)
+        self.assertEqual(demo.screenshot().data, original.data)
+
+    def test_real_time_mode_keeps_animating(self):
+        demo = self.demo
+        demo.key("t")
+        demo.settle()
+        first = demo.screenshot()
+        demo.settle()
+        self.assertNotEqual(first.data, demo.screenshot().data)
+
+
+if __name__ == "__main__":
+    unittest.main()
