@@ -182,13 +182,13 @@ def parse_ppm(blob):
 class Demo:
     """The kelvora process on a given X server, with its console going to files."""
 
-    def __init__(self, xserver, wait_for_window=True, **env):
+    def __init__(self, xserver, wait_for_window=True, command=None, **env):
         self.x = xserver
         self.dir = tempfile.mkdtemp(prefix="kelvora-e2e-")
         self.stdout_path = os.path.join(self.dir, "stdout")
         self.stderr_path = os.path.join(self.dir, "stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen([KELVORA_BIN], env=xserver.env(**env),
+            self.proc = subprocess.Popen(command or [KELVORA_BIN], env=xserver.env(**env),
                                          stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.window = None
         if wait_for_window:
