@@ -18,8 +18,10 @@ extern double lastTimerValue;  // seconds on GLFW's timer at the last real-time 
 // positive and able to move the clocks.
 constexpr double initialHoursPerStep = 24.0;
 constexpr int maxStepDoublings = 30;
-constexpr double maxHoursPerStep = initialHoursPerStep * static_cast<double>(1UL << maxStepDoublings);
-constexpr double minHoursPerStep = initialHoursPerStep / static_cast<double>(1UL << maxStepDoublings);
+constexpr double maxHoursPerStep =
+    initialHoursPerStep * static_cast<double>(1UL << maxStepDoublings);
+constexpr double minHoursPerStep =
+    initialHoursPerStep / static_cast<double>(1UL << maxStepDoublings);
 
 // The clocks' periods.
 constexpr double hoursPerDay = 24.0;

@@ -45,6 +45,8 @@ void printGlReport()
     printf("Using GLEW version %s.\n", reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
 }
 
+// One call per line of help, each string whole, as it appears on the console.
+// clang-format off
 void printKeyHelp()
 {
     printf("------------------------------\n");
@@ -56,6 +58,7 @@ void printKeyHelp()
     printf("Press 'c' or 'C' (Cull) to toggle whether back faces are culled.\n");
     printf("Press ESCAPE to exit.\n");
 }
+// clang-format on
 
 void setFixedGlState()
 {

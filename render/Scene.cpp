@@ -141,8 +141,8 @@ void drawFrame()
 
     // The green moon circles the planet the other way round.
     MatrixR4 greenMoon = planetCentre;
-    greenMoon.PostRotate(-(((planetDay * greenMoonOrbitsPerYear) / daysPerPlanetYear) * twoPi),
-                         0.0, 1.0, 0.0);
+    greenMoon.PostRotate(-(((planetDay * greenMoonOrbitsPerYear) / daysPerPlanetYear) * twoPi), 0.0,
+                         1.0, 0.0);
     greenMoon.PostTranslate(0.0, 0.0, greenMoonDistance);
     greenMoon.PostScale(greenMoonScale);
     setColour(greenMoonColour);

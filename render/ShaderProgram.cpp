@@ -8,6 +8,8 @@ GLuint sceneProgram = 0;
 GLint projectionLoc = 0;
 GLint modelviewLoc = 0;
 
+// The shader texts read best one GLSL line to a C++ line.
+// clang-format off
 const char* const vertexShaderSource =
     "#version 330 core\n"
     "layout (location = 0) in vec3 vertPos;\n"
@@ -29,6 +31,7 @@ const char* const fragmentShaderSource =
     "{\n"
     "    FragColor = vec4(theColor, 1.0f);\n"
     "}\n";
+// clang-format on
 
 namespace {
 
@@ -90,8 +93,9 @@ GLuint verifyShaderCompiled(GLuint shader)
     }
     GLint logLength = 0;
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
-    const std::vector<char> log = readInfoLog(
-        logLength, [shader](GLint length, char* out) { glGetShaderInfoLog(shader, length, nullptr, out); });
+    const std::vector<char> log = readInfoLog(logLength, [shader](GLint length, char* out) {
+        glGetShaderInfoLog(shader, length, nullptr, out);
+    });
     printf("ERROR::Shader compilation failed!\n%s\n", log.data());
     return 0;
 }
@@ -109,7 +113,8 @@ void verifyProgramLinked(GLuint program)
     }
     GLint logLength = 0;
     glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
-    const std::vector<char> log = readInfoLog(
-        logLength, [program](GLint length, char* out) { glGetProgramInfoLog(program, length, nullptr, out); });
+    const std::vector<char> log = readInfoLog(logLength, [program](GLint length, char* out) {
+        glGetProgramInfoLog(program, length, nullptr, out);
+    });
     printf("ERROR::Shader program link failed!\n%s\n", log.data());
 }

@@ -30,9 +30,8 @@ protected:
     void SetUp() override
     {
         resetAnimationState();
-        glfwSetErrorCallback([](int, const char* description) {
-            ADD_FAILURE() << "GLFW error: " << description;
-        });
+        glfwSetErrorCallback(
+            [](int, const char* description) { ADD_FAILURE() << "GLFW error: " << description; });
         ASSERT_TRUE(glfwInit()) << "these tests need an X display, for example Xvfb";
         // Hidden: the tests read the back buffer, nothing needs to be seen. One sample per
         // pixel, so every line pixel has exactly its body's colour.

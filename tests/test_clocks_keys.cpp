@@ -19,13 +19,31 @@ struct Event {
     double seconds = 0.0;
 };
 
-Event press(int key, int mods = 0) { return {Event::Key, key, GLFW_PRESS, mods}; }
-Event repeat(int key) { return {Event::Key, key, GLFW_REPEAT}; }
-Event release(int key) { return {Event::Key, key, GLFW_RELEASE}; }
-Event frame() { return {Event::Frame}; }
-Event timer(double seconds) { return {Event::SetTimer, 0, 0, 0, seconds}; }
+Event press(int key, int mods = 0)
+{
+    return {Event::Key, key, GLFW_PRESS, mods};
+}
+Event repeat(int key)
+{
+    return {Event::Key, key, GLFW_REPEAT};
+}
+Event release(int key)
+{
+    return {Event::Key, key, GLFW_RELEASE};
+}
+Event frame()
+{
+    return {Event::Frame};
+}
+Event timer(double seconds)
+{
+    return {Event::SetTimer, 0, 0, 0, seconds};
+}
 
-std::vector<Event> times(int n, const Event& e) { return std::vector<Event>(size_t(n), e); }
+std::vector<Event> times(int n, const Event& e)
+{
+    return std::vector<Event>(size_t(n), e);
+}
 std::vector<Event> operator+(std::vector<Event> a, const std::vector<Event>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -92,49 +110,70 @@ TEST_P(ClockKeyTest, ProducesTheExpectedClocks)
 }
 
 using K = std::vector<Event>;
-constexpr int R = GLFW_KEY_R, S = GLFW_KEY_S, T = GLFW_KEY_T, UP = GLFW_KEY_UP, DOWN = GLFW_KEY_DOWN;
+constexpr int R = GLFW_KEY_R, S = GLFW_KEY_S, T = GLFW_KEY_T, UP = GLFW_KEY_UP,
+              DOWN = GLFW_KEY_DOWN;
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, ClockKeyTest,
     ::testing::Values(
         // One model day per frame; 24 hours wrap to 0, so the planet shows no spin.
-        ClockCase{"defaultStepIsOneDayPerFrame", times(3, frame()), {0.0, 3.0, 24.0, true, false, false}},
+        ClockCase{
+            "defaultStepIsOneDayPerFrame", times(3, frame()), {0.0, 3.0, 24.0, true, false, false}},
         // Half a day per frame: the planet turns half a revolution each frame.
         ClockCase{"halvedStepTurnsThePlanetHalfway", K{press(DOWN), frame()}, {12.0, 0.5, 12.0}},
         ClockCase{"halvedStepTwoFrames", K{press(DOWN), frame(), frame()}, {0.0, 1.0, 12.0}},
         ClockCase{"doubledStep", K{press(UP), frame()}, {0.0, 2.0, 48.0}},
-        ClockCase{"pauseStopsTheClocks", K{frame(), press(R), frame(), frame()}, {0.0, 1.0, {}, false}},
+        ClockCase{
+            "pauseStopsTheClocks", K{frame(), press(R), frame(), frame()}, {0.0, 1.0, {}, false}},
         ClockCase{"resumeRunsAgain", K{press(R), frame(), press(R), frame()}, {0.0, 1.0, {}, true}},
-        ClockCase{"threeStepsWhilePaused",
-                  K{press(R), press(S), frame(), frame(), press(S), frame(), press(S), frame(), frame()},
-                  {0.0, 3.0, {}, false, true}},
+        ClockCase{
+            "threeStepsWhilePaused",
+            K{press(R), press(S), frame(), frame(), press(S), frame(), press(S), frame(), frame()},
+            {0.0, 3.0, {}, false, true}},
         // Single steps ignore real time entirely, however long the pause between them.
         ClockCase{"threeStepsWhilePausedInRealTime",
-                  K{press(T), press(R), timer(5.0), press(S), frame(), timer(60.0), press(S), frame(),
-                    timer(61.0), press(S), frame(), frame()},
+                  K{press(T), press(R), timer(5.0), press(S), frame(), timer(60.0), press(S),
+                    frame(), timer(61.0), press(S), frame(), frame()},
                   {0.0, 3.0, {}, false, true, true}},
-        ClockCase{"resumeFromSteppingRuns", K{press(S), frame(), press(R), frame(), frame()},
+        ClockCase{"resumeFromSteppingRuns",
+                  K{press(S), frame(), press(R), frame(), frame()},
                   {0.0, 3.0, {}, true, false}},
         // 0.25 s of real time at 24 hours per 1/60 s is 360 hours: 15 days.
-        ClockCase{"realTimeScalesTheStep", K{press(T), timer(0.25), frame()}, {0.0, 15.0, {}, true, false, true}, 0.05},
+        ClockCase{"realTimeScalesTheStep",
+                  K{press(T), timer(0.25), frame()},
+                  {0.0, 15.0, {}, true, false, true},
+                  0.05},
         // Ten seconds of pause in real-time mode are not counted when R resumes.
         ClockCase{"resumeAfterPauseInRealTimeDoesNotJump",
-                  K{press(T), timer(0.25), frame(), press(R), timer(10.25), press(R), timer(10.5), frame()},
-                  {0.0, 30.0, {}, true, false, true}, 0.05},
-        ClockCase{"realTimeAgainStopsScaling", K{press(T), press(T), timer(9.0), frame()}, {0.0, 1.0, {}, true, false, false}},
+                  K{press(T), timer(0.25), frame(), press(R), timer(10.25), press(R), timer(10.5),
+                    frame()},
+                  {0.0, 30.0, {}, true, false, true},
+                  0.05},
+        ClockCase{"realTimeAgainStopsScaling",
+                  K{press(T), press(T), timer(9.0), frame()},
+                  {0.0, 1.0, {}, true, false, false}},
         // T while paused changes nothing until the animation runs again.
         ClockCase{"togglingTimeWhilePausedChangesNothing",
-                  K{press(R), press(T), frame(), frame(), press(T), frame()}, {0.0, 0.0, {}, false, false, false}},
-        ClockCase{"shiftIsIgnored", K{press(DOWN, GLFW_MOD_SHIFT), press(R, GLFW_MOD_SHIFT), frame()},
+                  K{press(R), press(T), frame(), frame(), press(T), frame()},
+                  {0.0, 0.0, {}, false, false, false}},
+        ClockCase{"shiftIsIgnored",
+                  K{press(DOWN, GLFW_MOD_SHIFT), press(R, GLFW_MOD_SHIFT), frame()},
                   {0.0, 0.0, 12.0, false}},
-        ClockCase{"repeatsActLikePresses", K{repeat(UP), repeat(UP), repeat(DOWN), repeat(R), repeat(S), frame()},
+        ClockCase{"repeatsActLikePresses",
+                  K{repeat(UP), repeat(UP), repeat(DOWN), repeat(R), repeat(S), frame()},
                   {0.0, 2.0, 48.0, false, true}},
-        ClockCase{"releasesAreIgnored", K{release(R), release(UP), release(S), frame()}, {0.0, 1.0, 24.0, true, false}},
+        ClockCase{"releasesAreIgnored",
+                  K{release(R), release(UP), release(S), frame()},
+                  {0.0, 1.0, 24.0, true, false}},
         ClockCase{"unknownKeysAreIgnored",
-                  K{press(GLFW_KEY_A), press(GLFW_KEY_SPACE), press(GLFW_KEY_LEFT), press(GLFW_KEY_UNKNOWN), frame()},
+                  K{press(GLFW_KEY_A), press(GLFW_KEY_SPACE), press(GLFW_KEY_LEFT),
+                    press(GLFW_KEY_UNKNOWN), frame()},
                   {0.0, 1.0, 24.0, true, false, false}},
-        ClockCase{"oppositePressesUndoEachOther", times(7, press(UP)) + times(7, press(DOWN)) + K{frame()}, {0.0, 1.0, 24.0}},
-        ClockCase{"clocksWrapIntoTheirYears", times(501, frame()), {0.0, 136.0, 24.0, {}, {}, {}, 1.0}}),
+        ClockCase{"oppositePressesUndoEachOther",
+                  times(7, press(UP)) + times(7, press(DOWN)) + K{frame()},
+                  {0.0, 1.0, 24.0}},
+        ClockCase{
+            "clocksWrapIntoTheirYears", times(501, frame()), {0.0, 136.0, 24.0, {}, {}, {}, 1.0}}),
     [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
 
 using KeyTest = GlTest;
@@ -179,7 +218,8 @@ TEST_F(KeyTest, EscapeAsksTheWindowToClose)
 
 void expectClocksInRange()
 {
-    ASSERT_TRUE(std::isfinite(planetHour) && std::isfinite(planetDay) && std::isfinite(outerPlanetDay));
+    ASSERT_TRUE(std::isfinite(planetHour) && std::isfinite(planetDay) &&
+                std::isfinite(outerPlanetDay));
     EXPECT_GE(planetHour, 0.0);
     EXPECT_LT(planetHour, 24.0);
     EXPECT_GE(planetDay, 0.0);

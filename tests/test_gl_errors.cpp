@@ -57,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                                             glPushMatrix();
                                         }
                                     }}),
-    [](const ::testing::TestParamInfo<ProvokedError>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ProvokedError>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(GlTest, ReportsNothingWhenNoErrorIsQueued)
 {

@@ -84,30 +84,39 @@ TEST_P(MatrixPointTest, MapsPointAsExpected)
 
 INSTANTIATE_TEST_SUITE_P(
     KnownTransforms, MatrixPointTest,
-    ::testing::Values(
-        PointCase{"identity", [](MatrixR4&) {}, {1, 2, 3, 1}, {1, 2, 3, 1}},
-        PointCase{"quarterTurnAboutZ", [](MatrixR4& m) { m.PostRotate(pi / 2, 0, 0, 1); },
-                  {1, 0, 0, 1}, {0, 1, 0, 1}},
-        PointCase{"quarterTurnAboutX", [](MatrixR4& m) { m.PostRotate(pi / 2, 1, 0, 0); },
-                  {0, 1, 0, 1}, {0, 0, 1, 1}},
-        PointCase{"quarterTurnAboutY", [](MatrixR4& m) { m.PostRotate(pi / 2, 0, 1, 0); },
-                  {0, 0, 1, 1}, {1, 0, 0, 1}},
-        // The last call acts first: the point is scaled, then translated.
-        PointCase{"translateThenScale",
-                  [](MatrixR4& m) {
-                      m.PostTranslate(1, 2, 3);
-                      m.PostScale(2);
-                  },
-                  {1, 1, 1, 1}, {3, 4, 5, 1}},
-        PointCase{"scaleThenTranslate",
-                  [](MatrixR4& m) {
-                      m.PostScale(2);
-                      m.PostTranslate(1, 2, 3);
-                  },
-                  {1, 1, 1, 1}, {4, 6, 8, 1}},
-        // Directions (w = 0) are not translated.
-        PointCase{"translateLeavesDirections", [](MatrixR4& m) { m.PostTranslate(5, 6, 7); },
-                  {1, 2, 3, 0}, {1, 2, 3, 0}}),
+    ::testing::Values(PointCase{"identity", [](MatrixR4&) {}, {1, 2, 3, 1}, {1, 2, 3, 1}},
+                      PointCase{"quarterTurnAboutZ",
+                                [](MatrixR4& m) { m.PostRotate(pi / 2, 0, 0, 1); },
+                                {1, 0, 0, 1},
+                                {0, 1, 0, 1}},
+                      PointCase{"quarterTurnAboutX",
+                                [](MatrixR4& m) { m.PostRotate(pi / 2, 1, 0, 0); },
+                                {0, 1, 0, 1},
+                                {0, 0, 1, 1}},
+                      PointCase{"quarterTurnAboutY",
+                                [](MatrixR4& m) { m.PostRotate(pi / 2, 0, 1, 0); },
+                                {0, 0, 1, 1},
+                                {1, 0, 0, 1}},
+                      // The last call acts first: the point is scaled, then translated.
+                      PointCase{"translateThenScale",
+                                [](MatrixR4& m) {
+                                    m.PostTranslate(1, 2, 3);
+                                    m.PostScale(2);
+                                },
+                                {1, 1, 1, 1},
+                                {3, 4, 5, 1}},
+                      PointCase{"scaleThenTranslate",
+                                [](MatrixR4& m) {
+                                    m.PostScale(2);
+                                    m.PostTranslate(1, 2, 3);
+                                },
+                                {1, 1, 1, 1},
+                                {4, 6, 8, 1}},
+                      // Directions (w = 0) are not translated.
+                      PointCase{"translateLeavesDirections",
+                                [](MatrixR4& m) { m.PostTranslate(5, 6, 7); },
+                                {1, 2, 3, 0},
+                                {1, 2, 3, 0}}),
     [](const ::testing::TestParamInfo<PointCase>& info) { return std::string(info.param.name); });
 
 TEST(MatrixR4, RotationAxisIsNormalised)

@@ -20,7 +20,10 @@ constexpr double pi = 3.141592653589793;
 struct Vec3 {
     double x, y, z;
 };
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator+(Vec3 a, Vec3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
 
 // A right-handed turn about y: +z turns towards +x.
 Vec3 turnY(Vec3 v, double a)
@@ -34,8 +37,8 @@ struct Rgb {
 
 struct Body {
     const char* name;
-    Vec3 centre;   // model coordinates
-    double radius; // model units
+    Vec3 centre;    // model coordinates
+    double radius;  // model units
     Rgb colour;
 };
 
@@ -185,14 +188,15 @@ TEST_P(SceneAtClocksTest, EveryBodyIsDrawnWhereItsOrbitPutsIt)
     expectBodiesInPlace(pixels, bodies(c.day, c.outerDay));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clocks, SceneAtClocksTest,
-    ::testing::Values(ClockSetting{"allZero", 0, 0, 0},
-                      // The planet at (6, 0, 0), the suns 3.65 turns round.
-                      ClockSetting{"quarterYear", 0, 91.25, 91.25},
-                      ClockSetting{"apart", 6, 30, 300},
-                      ClockSetting{"lateInTheYear", 18.5, 300, 450}),
-    [](const ::testing::TestParamInfo<ClockSetting>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clocks, SceneAtClocksTest,
+                         ::testing::Values(ClockSetting{"allZero", 0, 0, 0},
+                                           // The planet at (6, 0, 0), the suns 3.65 turns round.
+                                           ClockSetting{"quarterYear", 0, 91.25, 91.25},
+                                           ClockSetting{"apart", 6, 30, 300},
+                                           ClockSetting{"lateInTheYear", 18.5, 300, 450}),
+                         [](const ::testing::TestParamInfo<ClockSetting>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SceneRenderTest, CullingHidesTheBackFacesButKeepsEveryBody)
 {

@@ -81,7 +81,7 @@ TEST_F(SphereGlTest, BuffersHoldExactlyWhatTheMeshGenerationWrites)
     EXPECT_EQ(bufferSize(GL_ARRAY_BUFFER, sphere.GetVbo()), 1104);
     EXPECT_EQ(bufferSize(GL_ELEMENT_ARRAY_BUFFER, sphere.GetEbo()), 2160);
 
-    std::vector<float> vertices(92 * 3);
+    std::vector<float> vertices(size_t{92} * 3);
     std::vector<unsigned int> indices(540);
     GlGeomSphere reference(10, 10);
     reference.FillVboAndEbo(vertices.data(), indices.data(), 0, -1, -1, 3);
@@ -155,7 +155,7 @@ TEST_F(SphereGlTest, DrawSendsEveryTriangleAndRebuildsWhenTheResolutionChanges)
     EXPECT_EQ(bufferSize(GL_ARRAY_BUFFER, sphere.GetVbo()), 1104);
     EXPECT_EQ(bufferSize(GL_ELEMENT_ARRAY_BUFFER, sphere.GetEbo()), 2160);
     std::vector<unsigned int> indices(540);
-    std::vector<float> vertices(92 * 3);
+    std::vector<float> vertices(size_t{92} * 3);
     sphere.FillVboAndEbo(vertices.data(), indices.data(), 0, -1, -1, 3);
     EXPECT_EQ(readBuffer<unsigned int>(GL_ELEMENT_ARRAY_BUFFER, sphere.GetEbo()), indices);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -204,9 +204,11 @@ TEST_P(UnmappableBufferTest, IsReportedUnmappedAndDrawsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(EitherBuffer, UnmappableBufferTest,
-                         ::testing::Values(GLenum(GL_ARRAY_BUFFER), GLenum(GL_ELEMENT_ARRAY_BUFFER)),
+                         ::testing::Values(GLenum(GL_ARRAY_BUFFER),
+                                           GLenum(GL_ELEMENT_ARRAY_BUFFER)),
                          [](const ::testing::TestParamInfo<GLenum>& info) {
-                             return std::string(info.param == GL_ARRAY_BUFFER ? "vertex" : "element");
+                             return std::string(info.param == GL_ARRAY_BUFFER ? "vertex"
+                                                                              : "element");
                          });
 
 TEST_F(SphereGlTest, ReleaseDeletesTheObjectsAndInitialisingAgainWorks)
@@ -254,7 +256,8 @@ TEST_F(SphereGlTest, DestructorSkipsTheReleaseOnceTheContextIsGone)
 TEST(SphereGlDeathTest, DrawBeforeInitialisationIsAProgrammingError)
 {
     GlGeomSphere sphere(6, 6);
-    EXPECT_DEATH(sphere.Draw(), "GlGeomSphere::InitializeAttribLocations must be called before rendering!");
+    EXPECT_DEATH(sphere.Draw(),
+                 "GlGeomSphere::InitializeAttribLocations must be called before rendering!");
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ Mesh fill(int slices, int stacks, Layout layout)
     GlGeomSphere sphere(slices, stacks);
     Mesh mesh;
     mesh.stride = layout.stride();
-    mesh.vertices.assign(size_t(sphere.GetNumVertices(layout.texCoords)) * mesh.stride + guardFloats,
+    mesh.vertices.assign(size_t(sphere.GetNumVertices(layout.texCoords)) * mesh.stride +
+                             guardFloats,
                          std::numeric_limits<float>::quiet_NaN());
     mesh.indices.assign(size_t(sphere.GetNumElements()) + guardIndices, unwritten);
     sphere.FillVboAndEbo(mesh.vertices.data(), mesh.indices.data(), 0, layout.normalOffset(),
@@ -103,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{6, 6, {true, false}, 32, 180, 24, {0, 7, 2, 2, 7, 8}},
         CountCase{6, 6, {true, true}, 37, 180, 32, {0, 7, 2, 2, 7, 8}},
         CountCase{4, 2, {false, false}, 6, 24, 12, {0, 3, 2, 2, 3, 1, 0, 4, 3, 3, 4, 1}},
-        CountCase{1, 1, {false, false}, 2, 0, 12, {}},
-        CountCase{5, 1, {true, true}, 2, 0, 32, {}},
+        CountCase{1, 1, {false, false}, 2, 0, 12, {}}, CountCase{5, 1, {true, true}, 2, 0, 32, {}},
         CountCase{3, 2, {false, true}, 6, 18, 20, {0, 3, 2, 2, 3, 1}}),
     countCaseName);
 
@@ -143,7 +143,7 @@ TEST(SphereMesh, TexturedSeamRepeatsTheFirstColumnWithSEqualToOne)
     const int slices = 6, stacks = 4;
     const Mesh mesh = fill(slices, stacks, {false, true});
     for (int j = 1; j < stacks; ++j) {
-        const unsigned int first = 2 + (j - 1);  // column 0
+        const unsigned int first = 2 + (j - 1);                         // column 0
         const unsigned int seam = 2 + (stacks - 1) * slices + (j - 1);  // column slices
         for (int axis = 0; axis < 3; ++axis) {
             EXPECT_EQ(mesh.vertex(first)[axis], mesh.vertex(seam)[axis]);
@@ -173,7 +173,8 @@ TEST_P(SphereShapeTest, UnitSphereWithOutwardCounterClockwiseTriangles)
 
     for (unsigned int v = 0; v < numVertices; ++v) {
         const float* p = mesh.vertex(v);
-        EXPECT_NEAR(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), 1.0, 1e-6) << "vertex " << v;
+        EXPECT_NEAR(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), 1.0, 1e-6)
+            << "vertex " << v;
         if (c.layout.normals) {
             for (int axis = 0; axis < 3; ++axis) {
                 EXPECT_EQ(p[3 + axis], p[axis]);
@@ -210,21 +211,17 @@ TEST_P(SphereShapeTest, UnitSphereWithOutwardCounterClockwiseTriangles)
     EXPECT_EQ(outward, sphere.GetNumElements() / 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolutions, SphereShapeTest,
-                         ::testing::Values(ShapeCase{3, 2, {false, false}},
-                                           ShapeCase{4, 2, {false, true}},
-                                           ShapeCase{6, 6, {false, false}},
-                                           ShapeCase{6, 6, {true, true}},
-                                           ShapeCase{8, 12, {false, false}},
-                                           ShapeCase{10, 10, {false, true}},
-                                           ShapeCase{17, 3, {true, false}},
-                                           ShapeCase{64, 32, {true, true}}),
-                         [](const ::testing::TestParamInfo<ShapeCase>& info) {
-                             const ShapeCase& c = info.param;
-                             return std::to_string(c.slices) + "x" + std::to_string(c.stacks) +
-                                    (c.layout.normals ? "_normals" : "") +
-                                    (c.layout.texCoords ? "_texcoords" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Resolutions, SphereShapeTest,
+    ::testing::Values(ShapeCase{3, 2, {false, false}}, ShapeCase{4, 2, {false, true}},
+                      ShapeCase{6, 6, {false, false}}, ShapeCase{6, 6, {true, true}},
+                      ShapeCase{8, 12, {false, false}}, ShapeCase{10, 10, {false, true}},
+                      ShapeCase{17, 3, {true, false}}, ShapeCase{64, 32, {true, true}}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) {
+        const ShapeCase& c = info.param;
+        return std::to_string(c.slices) + "x" + std::to_string(c.stacks) +
+               (c.layout.normals ? "_normals" : "") + (c.layout.texCoords ? "_texcoords" : "");
+    });
 
 TEST(SphereMeshDeathTest, ZeroStrideIsAProgrammingError)
 {
