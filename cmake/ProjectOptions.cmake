@@ -35,3 +35,48 @@ if(KELVORA_SANITIZE)
     target_compile_options(kelvora_options INTERFACE ${sanitizer_flags})
     target_link_options(kelvora_options INTERFACE ${sanitizer_flags})
 endif()
+
+# Release builds get the usual hardening, where the toolchain has it: checked library calls,
+# stack protection, position-independent executables, and a read-only relocation table
+# resolved at start-up. Sanitized builds leave it out (the sanitizers do the checking there).
+option(KELVORA_HARDEN "Harden optimised builds (fortify, stack protector, PIE, full RELRO)" ON)
+set(KELVORA_HARDENED OFF)
+if(KELVORA_HARDEN AND NOT KELVORA_SANITIZE AND NOT MSVC)
+    include(CheckCXXCompilerFlag)
+    include(CheckCXXSourceCompiles)
+    include(CheckPIESupported)
+    set(optimised "$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>")
+
+    # Some toolchains define _FORTIFY_SOURCE already; undefine it first so ours is no
+    # redefinition (which -Werror would refuse).
+    target_compile_options(kelvora_options INTERFACE
+        "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+    check_cxx_compiler_flag(-fstack-protector-strong KELVORA_HAS_STACK_PROTECTOR)
+    if(KELVORA_HAS_STACK_PROTECTOR)
+        target_compile_options(kelvora_options INTERFACE "$<${optimised}:-fstack-protector-strong>")
+    endif()
+
+    check_pie_supported(LANGUAGES CXX)
+
+    if(NOT APPLE AND NOT WIN32)
+        set(CMAKE_REQUIRED_LINK_OPTIONS "LINKER:-z,relro,-z,now")
+        check_cxx_source_compiles("int main() { return 0; }" KELVORA_HAS_FULL_RELRO)
+        unset(CMAKE_REQUIRED_LINK_OPTIONS)
+        if(KELVORA_HAS_FULL_RELRO)
+            target_link_options(kelvora_options INTERFACE "$<${optimised}:LINKER:-z,relro,-z,now>")
+        endif()
+    endif()
+    set(KELVORA_HARDENED ON)
+endif()
+
+# Release builds are linked with link-time optimisation where the toolchain supports it: the
+# matrix operations live in their own file, and inlining them across files is what makes a
+# frame's transforms cost next to nothing.
+option(KELVORA_LTO "Link-time optimisation for Release builds" ON)
+if(KELVORA_LTO)
+    include(CheckIPOSupported)
+    check_ipo_supported(RESULT KELVORA_IPO_SUPPORTED LANGUAGES CXX)
+    if(KELVORA_IPO_SUPPORTED)
+        set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
+    endif()
+endif()
