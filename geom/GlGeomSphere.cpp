@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr int texCoordFloats = 2;
 // glVertexAttribPointer takes a byte offset into the bound buffer disguised as a pointer.
 const void* bufferOffset(int floats)
 {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the GL API asks for exactly this cast.
     return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(floats) * sizeof(float));
 }
 
@@ -49,8 +51,8 @@ void GlGeomSphere::InitializeAttribLocations(int posLoc, int normalLoc, int texL
 
     const bool withNormals = normalLoc != -1;
     const bool withTexCoords = texLoc != -1;
-    const int stride = positionFloats + (withNormals ? normalFloats : 0) +
-                       (withTexCoords ? texCoordFloats : 0);
+    const int stride =
+        positionFloats + (withNormals ? normalFloats : 0) + (withTexCoords ? texCoordFloats : 0);
     const GLsizei strideBytes = stride * static_cast<GLsizei>(sizeof(float));
     const int numVertices = GetNumVertices(withTexCoords);
 
@@ -60,11 +62,10 @@ void GlGeomSphere::InitializeAttribLocations(int posLoc, int normalLoc, int texL
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(GetNumElements()) * sizeof(unsigned int), nullptr,
-                 GL_STATIC_DRAW);
+                 static_cast<GLsizeiptr>(GetNumElements()) * GLsizeiptr{sizeof(unsigned int)},
+                 nullptr, GL_STATIC_DRAW);
 
-    glVertexAttribPointer(posLoc, positionFloats, GL_FLOAT, GL_FALSE, strideBytes,
-                          bufferOffset(0));
+    glVertexAttribPointer(posLoc, positionFloats, GL_FLOAT, GL_FALSE, strideBytes, bufferOffset(0));
     glEnableVertexAttribArray(posLoc);
 
     int normalOffset = -1;
@@ -126,10 +127,22 @@ void GlGeomSphere::FillVboAndEbo(float* VBOdataBuffer, unsigned int* EBOdataBuff
     const bool withNormals = vertNormalOffset >= 0;
     const bool withTexCoords = vertTexCoordsOffset >= 0;
 
+    // The stack angles are the same for every column: work out their sines and cosines once,
+    // rather than once per vertex (which would make the trigonometry most of the fill's cost).
+    std::vector<float> cosPhi(static_cast<size_t>(numStacks) + 1);
+    std::vector<float> sinPhi(static_cast<size_t>(numStacks) + 1);
+    for (int j = 0; j <= numStacks; ++j) {
+        const float phi = static_cast<float>(j) / static_cast<float>(numStacks) * piF;
+        cosPhi[j] = static_cast<float>(std::cos(static_cast<double>(phi)));
+        // float(pi) is not quite pi, so sin would leave the north pole a hair off the axis.
+        sinPhi[j] = j == numStacks ? 0.0f : static_cast<float>(std::sin(static_cast<double>(phi)));
+    }
+
     // Vertices, column by column. Column i = numSlices is the seam: with texture coordinates it
     // is a column of its own (s = 1); without, it lands on column 0 and rewrites the same values.
     for (int i = 0; i <= numSlices; ++i) {
-        const float theta = static_cast<float>(i % numSlices) * twoPiF / static_cast<float>(numSlices);
+        const float theta =
+            static_cast<float>(i % numSlices) * twoPiF / static_cast<float>(numSlices);
         const auto cosTheta = static_cast<float>(std::cos(static_cast<double>(theta)));
         const auto sinTheta = static_cast<float>(std::sin(static_cast<double>(theta)));
         const int column = withTexCoords ? i : i % numSlices;
@@ -147,17 +160,10 @@ void GlGeomSphere::FillVboAndEbo(float* VBOdataBuffer, unsigned int* EBOdataBuff
                 vertex = RingVertex(column, j);
             }
 
-            const float t = static_cast<float>(j) / static_cast<float>(numStacks);
-            const float phi = t * piF;
-            const auto cosPhi = static_cast<float>(std::cos(static_cast<double>(phi)));
-            // float(pi) is not quite pi, so sin would leave the north pole a hair off the axis.
-            const auto sinPhi =
-                j == numStacks ? 0.0f : static_cast<float>(std::sin(static_cast<double>(phi)));
-
             // Column 0 lies towards -z, theta grows towards -x, phi runs from the south pole.
-            const float x = -sinPhi * sinTheta;
-            const float y = -cosPhi;
-            const float z = -sinPhi * cosTheta;
+            const float x = -sinPhi[j] * sinTheta;
+            const float y = -cosPhi[j];
+            const float z = -sinPhi[j] * cosTheta;
 
             float* out = VBOdataBuffer + static_cast<std::ptrdiff_t>(vertex) * stride;
             out[vertPosOffset + 0] = x;
@@ -170,7 +176,8 @@ void GlGeomSphere::FillVboAndEbo(float* VBOdataBuffer, unsigned int* EBOdataBuff
             }
             if (withTexCoords) {
                 out[vertTexCoordsOffset + 0] = atPole ? 0.5f : s;
-                out[vertTexCoordsOffset + 1] = t;
+                out[vertTexCoordsOffset + 1] =
+                    static_cast<float>(j) / static_cast<float>(numStacks);
             }
         }
     }
