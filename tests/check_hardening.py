@@ -1,6 +1,9 @@
 """Checks that an optimised build of the demo came out hardened: a position-independent
 executable with full RELRO (relocations read-only and bound at start-up), a stack protector,
-and fortified library calls. Usage: check_hardening.py <executable>"""
+and fortified library calls. Usage: check_hardening.py <executable> [--no-fortified-calls]
+
+With Clang, glibc fortifies no call this program makes (its printf wrappers need a GCC
+extension), so the fortified calls are only looked for in GCC builds."""
 
 import subprocess
 import sys
@@ -11,7 +14,7 @@ def readelf(*args):
                           text=True).stdout
 
 
-def main(path):
+def main(path, expect_fortified=True):
     header, segments, dynamic = readelf("-h", path), readelf("-l", path), readelf("-d", path)
     symbols = readelf("--dyn-syms", path)
     problems = []
@@ -23,7 +26,7 @@ def main(path):
         problems.append("relocations not bound at start-up (partial RELRO only)")
     if "__stack_chk_fail" not in symbols:
         problems.append("no stack protector")
-    if "_chk@" not in symbols.replace("__stack_chk_fail@", ""):
+    if expect_fortified and "_chk@" not in symbols.replace("__stack_chk_fail@", ""):
         problems.append("no fortified library calls")
     for problem in problems:
         print(f"{path}: {problem}")
@@ -31,4 +34,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1], "--no-fortified-calls" not in sys.argv[2:]))
