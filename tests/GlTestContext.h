@@ -9,11 +9,18 @@
 #include <string>
 
 #include "anim/Animation.h"
+#include "render/Camera.h"
+#include "render/ShaderProgram.h"
 
 // Puts every global of the demo back to its start-up value, so that tests sharing a process
 // cannot leak state into each other.
-inline void resetAnimationState()
+inline void resetDemoGlobals()
 {
+    sceneProgram = 0;
+    projectionLoc = 0;
+    modelviewLoc = 0;
+    cameraView = MatrixR4();
+    cameraProjection = MatrixR4();
     animationRunning = true;
     stepOnce = false;
     useElapsedTime = false;
@@ -29,7 +36,7 @@ class GlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetAnimationState();
+        resetDemoGlobals();
         glfwSetErrorCallback(
             [](int, const char* description) { ADD_FAILURE() << "GLFW error: " << description; });
         ASSERT_TRUE(glfwInit()) << "these tests need an X display, for example Xvfb";

@@ -11,14 +11,6 @@ namespace {
 
 class CameraTest : public GlTest {
 protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        sceneProgram = 0;
-        projectionLoc = modelviewLoc = 0;
-        cameraProjection = MatrixR4();
-    }
-
     static std::array<GLint, 4> viewport()
     {
         std::array<GLint, 4> v{};

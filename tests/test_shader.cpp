@@ -5,15 +5,7 @@
 
 namespace {
 
-class ShaderTest : public GlTest {
-protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        sceneProgram = 0;
-        projectionLoc = modelviewLoc = 0;
-    }
-};
+using ShaderTest = GlTest;
 
 TEST_F(ShaderTest, BuildsALinkedProgramWithBothUniformsAndPrintsNothing)
 {
