@@ -148,12 +148,15 @@ class Image:
                 return True
         return False
 
-    def missing_bodies(self, with_marker=True):
+    def missing_bodies(self, with_moons=True):
         """The bodies whose colour appears nowhere. The smallest, the marker, may be a pixel
         or two whose colour multisampling has blended; and it sits on the side of the grey
-        moon away from the planet, so for part of each orbit it is out of sight."""
+        moon away from the planet, so for part of each orbit it is out of sight. The moons,
+        small too, can pass behind the planet; at an arbitrary moment only the suns and the
+        planets are sure to be in view."""
+        skipped = set() if with_moons else {MARKER, GREY_MOON, GREEN_MOON}
         return [name for name, colour in BODY_COLOURS.items()
-                if (with_marker or colour != MARKER)
+                if colour not in skipped
                 and not (self.points_of(colour) or self.has_shade_of(colour))]
 
     def lit_bounds(self):

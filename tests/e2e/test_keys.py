@@ -4,7 +4,7 @@ screenshots compared before and after."""
 import math
 import unittest
 
-from kelvora_harness import HELP_TEXT, PLANET, SUN, DemoTestCase
+from kelvora_harness import HELP_TEXT, OUTER_PLANET, SUN, DemoTestCase
 
 
 class KeysTest(DemoTestCase):
@@ -52,22 +52,25 @@ class KeysTest(DemoTestCase):
     def test_up_and_down_double_and_halve_the_step(self):
         demo = self.demo
         self.pause()
+        # Far apart from the rest, the outer planet moves a few clean pixels a day, with no
+        # moon passing in front of it to shift its centre.
+        demo.leap()
 
-        def planet_moves_by():
-            start = demo.screenshot().centroid_of(PLANET)
-            demo.key("s")
+        def outer_planet_moves_by(steps):
+            start = demo.screenshot().centroid_of(OUTER_PLANET)
+            demo.key(*(["s"] * steps), delay_ms=150)
             demo.settle()
-            end = demo.screenshot().centroid_of(PLANET)
-            return math.dist(start, end)
+            end = demo.screenshot().centroid_of(OUTER_PLANET)
+            return math.dist(start, end) / steps
 
-        one_day = (planet_moves_by() + planet_moves_by()) / 2
-        self.assertGreater(one_day, 2.0, "the planet should move a few pixels a day")
+        one_day = outer_planet_moves_by(2)
+        self.assertGreater(one_day, 2.0, "the outer planet should move a few pixels a day")
         demo.key("Up")
-        two_days = planet_moves_by()
+        two_days = outer_planet_moves_by(2)
         demo.key("Down", "Down")
-        half_day = planet_moves_by()
-        self.assertAlmostEqual(two_days / one_day, 2.0, delta=0.4)
-        self.assertAlmostEqual(half_day / one_day, 0.5, delta=0.15)
+        half_day = outer_planet_moves_by(4)
+        self.assertAlmostEqual(two_days / one_day, 2.0, delta=0.3)
+        self.assertAlmostEqual(half_day / one_day, 0.5, delta=0.1)
 
     def test_c_culls_back_faces_and_c_restores_them(self):
         demo = self.demo
@@ -78,7 +81,7 @@ class KeysTest(DemoTestCase):
         demo.settle()
         culled = demo.screenshot()
         self.assertLess(culled.lit_pixels(), all_faces.lit_pixels() * 0.9)
-        self.assertEqual(culled.missing_bodies(with_marker=False), [])
+        self.assertEqual(culled.missing_bodies(with_moons=False), [])
         demo.key("c")
         demo.settle()
         self.assertEqual(demo.screenshot().data, all_faces.data)
@@ -95,7 +98,7 @@ class KeysTest(DemoTestCase):
             self.assertRegex(info, rf"\n\s*Height: {height}\n")
             shot = demo.screenshot()
             self.assertEqual((shot.width, shot.height), (width, height))
-            self.assertEqual(shot.missing_bodies(with_marker=False), [], f"at {width} x {height}")
+            self.assertEqual(shot.missing_bodies(with_moons=False), [], f"at {width} x {height}")
             # Nothing is cut off at the edges. (Wider than 4 : 1, the view keeps a band four
             # units high at the near plane, and the outer planet passing close to the eye
             # may then reach below it: there only the centring is promised.)

@@ -10,18 +10,20 @@ import unittest
 from kelvora_harness import HELP_TEXT, DemoTestCase
 
 SOAK_SECONDS = float(os.environ.get("KELVORA_SOAK_SECONDS", "120"))
-WARM_UP_SECONDS = 20.0
+WARM_UP_SECONDS = 30.0
 # The demo allocates nothing per frame or per resize; the memory that moves is the driver's.
-# After each resize back to 800 x 600 the software renderer may keep the larger buffers of the
-# size before for a while, and freed memory is not always handed back to the system, so single
-# samples jump by tens of MiB and fall again. A leak raises the floor instead: the lowest sample
+# It keeps buffers for the window's size, and its heap keeps the high-water mark of the sizes
+# it has seen, so the soak cycles through a fixed set of sizes (all of them met during the
+# warm-up), returning to 800 x 600 before every sample. Even so, single samples jump by tens of
+# MiB as the driver's buffers come and go. A leak raises the floor instead: the lowest sample
 # of the soak's second half may exceed the lowest of its first half by at most this much. A
 # leak of a few hundred bytes a frame (about 50 MiB an hour at 60 frames a second) crosses it
-# within minutes; the driver's settling, seen here flat to the MiB, stays inside it.
+# within minutes; the driver's settling, seen here within a MiB, stays inside it.
 FLOOR_GROWTH_BOUND_KIB = 4096
 # And no sample may stand more than this above the floor: room for the driver's buffers of the
 # largest window the soak makes (1600 x 1000, 4 samples a pixel, colour and depth: ~50 MiB).
 PEAK_BOUND_KIB = 128 * 1024
+SIZES = [(1600, 1000), (320, 240), (1, 1), (1200, 400), (640, 960)]
 
 KEYS = ["r", "s", "c", "Up", "Down", "t", "r", "Down", "Up"]
 
@@ -45,7 +47,7 @@ class SoakTest(DemoTestCase):
             tick += 1
             demo.key(rng.choice(KEYS))
             if tick % 5 == 0:
-                demo.resize(rng.randint(1, 1600), rng.randint(1, 1000))
+                demo.resize(*SIZES[(tick // 5) % len(SIZES)])
                 demo.resize(800, 600)
                 time.sleep(1.0)
                 samples.append((time.monotonic() - start, resident_kib(demo.proc.pid)))

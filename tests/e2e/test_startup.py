@@ -35,7 +35,7 @@ class StartupTest(DemoTestCase):
         after = demo.screenshot()
         # The default step moves everything by a day per frame.
         self.assertNotEqual(before.data, after.data)
-        self.assertEqual(before.missing_bodies(with_marker=False), [])
+        self.assertEqual(before.missing_bodies(with_moons=False), [])
         self.assertEqual(demo.quit(), 0)
 
 
