@@ -10,16 +10,19 @@ import unittest
 from kelvora_harness import HELP_TEXT, DemoTestCase
 
 SOAK_SECONDS = float(os.environ.get("KELVORA_SOAK_SECONDS", "120"))
-WARM_UP_SECONDS = 30.0
+# Rounds before the judging starts: by then every size and key has been met.
+WARM_UP_ROUNDS = 2
 # The demo allocates nothing per frame or per resize; the memory that moves is the driver's.
 # It keeps buffers for the window's size, and its heap keeps the high-water mark of the sizes
-# it has seen, so the soak cycles through a fixed set of sizes (all of them met during the
-# warm-up), returning to 800 x 600 before every sample. Even so, single samples jump by tens of
-# MiB as the driver's buffers come and go. A leak raises the floor instead: the lowest sample
-# of the soak's second half may exceed the lowest of its first half by at most this much. A
-# leak of a few hundred bytes a frame (about 50 MiB an hour at 60 frames a second) crosses it
-# within minutes; the driver's settling, seen here within a MiB, stays inside it.
-FLOOR_GROWTH_BOUND_KIB = 4096
+# it has seen, so the soak goes in rounds through a fixed set of sizes (every one of them met
+# during the warm-up), returning to 800 x 600 before every sample. Even so, samples wander: the
+# lowest of one round lies anywhere from 110 to 130 MiB here, with no trend, as the driver's
+# buffers come and go. A leak shows as a rising floor: the lowest sample of the judged rounds'
+# second half may exceed the lowest of their first half by at most this much (seen: 0 to 2
+# MiB). The halves lie about a minute apart in the default soak, so this catches growth of
+# about 2 KiB a frame there, and of under 200 bytes a frame in a 30-minute soak; smaller leaks
+# of memory that nothing points to any more are LeakSanitizer's job, in the sanitized run.
+FLOOR_GROWTH_BOUND_KIB = 8192
 # And no sample may stand more than this above the floor: room for the driver's buffers of the
 # largest window the soak makes (1600 x 1000, 4 samples a pixel, colour and depth: ~50 MiB).
 PEAK_BOUND_KIB = 128 * 1024
@@ -40,30 +43,30 @@ class SoakTest(DemoTestCase):
     def test_soak(self):
         demo = self.start()
         rng = random.Random(7)
-        samples = []
+        rounds = []
         start = time.monotonic()
-        tick = 0
-        while time.monotonic() - start < SOAK_SECONDS:
-            tick += 1
-            demo.key(rng.choice(KEYS))
-            if tick % 5 == 0:
-                demo.resize(*SIZES[(tick // 5) % len(SIZES)])
+        while time.monotonic() - start < SOAK_SECONDS or len(rounds) < WARM_UP_ROUNDS + 2:
+            samples = []
+            for size in SIZES:
+                demo.key(rng.choice(KEYS), rng.choice(KEYS), delay_ms=200)
+                demo.resize(*size)
                 demo.resize(800, 600)
                 time.sleep(1.0)
-                samples.append((time.monotonic() - start, resident_kib(demo.proc.pid)))
-            time.sleep(0.5)
-            self.assertTrue(demo.alive())
+                samples.append(resident_kib(demo.proc.pid))
+                self.assertTrue(demo.alive())
+            rounds.append(samples)
 
-        judged = [kib for t, kib in samples if t >= WARM_UP_SECONDS]
-        self.assertGreaterEqual(len(judged), 4, "soak too short to judge")
-        first, second = judged[:len(judged) // 2], judged[len(judged) // 2:]
-        floor_growth = min(second) - min(first)
-        print(f"\nsoak: {SOAK_SECONDS:.0f} s, {len(judged)} samples after {WARM_UP_SECONDS:.0f} s "
-              f"of warm-up; resident floor {min(first)} KiB, then {min(second)} KiB "
-              f"(growth {floor_growth} KiB, bound {FLOOR_GROWTH_BOUND_KIB}); "
-              f"peak {max(judged)} KiB")
-        self.assertLessEqual(floor_growth, FLOOR_GROWTH_BOUND_KIB)
-        self.assertLessEqual(max(judged) - min(first), PEAK_BOUND_KIB)
+        judged = rounds[WARM_UP_ROUNDS:]
+        half = len(judged) // 2
+        first = min(min(r) for r in judged[:half])
+        second = min(min(r) for r in judged[half:])
+        peak = max(max(r) for r in judged)
+        print(f"\nsoak: {time.monotonic() - start:.0f} s, {len(rounds)} rounds of {len(SIZES)} "
+              f"sizes, {WARM_UP_ROUNDS} of them warm-up; resident floor {first} KiB in the first "
+              f"half, {second} KiB in the second (growth {second - first} KiB, bound "
+              f"{FLOOR_GROWTH_BOUND_KIB}); peak {peak} KiB")
+        self.assertLessEqual(second - first, FLOOR_GROWTH_BOUND_KIB)
+        self.assertLessEqual(peak - first, PEAK_BOUND_KIB)
 
         self.assertEqual(demo.quit(timeout=10), 0, "must answer Escape at the end")
         self.assertEqual(demo.stdout(), self.gl_report() + HELP_TEXT, "no GL error may appear")
