@@ -29,7 +29,7 @@ TEST_P(GlErrorTest, PrintsTheErrorByNameAndEmptiesTheQueue)
     EXPECT_FALSE(again);
 }
 
-// Each provocation is a call the GL specification defines an error for.
+// Each provocation is a call for which OpenGL defines that error.
 INSTANTIATE_TEST_SUITE_P(
     Provoked, GlErrorTest,
     ::testing::Values(ProvokedError{"GL_INVALID_ENUM", [] { glEnable(0x1234); }},

@@ -195,7 +195,7 @@ TEST_P(UnmappableBufferTest, IsReportedUnmappedAndDrawsNothing)
     const char* which = blockedTarget == GL_ARRAY_BUFFER ? "vertex" : "element";
     EXPECT_EQ(out, std::string("ERROR: Could not map the sphere's ") + which +
                        " buffer! The sphere will not be drawn.\n");
-    drainGlErrors();  // the refused re-specification and mapping
+    drainGlErrors();  // the refused reallocation and mapping
     // The buffer that could be mapped was given back.
     EXPECT_FALSE(bufferMapped(otherTarget, other));
     EXPECT_TRUE(bufferMapped(blockedTarget, blocked));
