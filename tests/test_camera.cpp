@@ -53,19 +53,13 @@ TEST_P(FramebufferSizeTest, SetsViewportProjectionAndUniform)
     EXPECT_EQ(captureStdout([&] { onFramebufferSize(window, c.width, c.height); }), "");
 
     EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 0, c.width, c.height}));
-    MatrixR4 expected;
-    expected.m11 = c.m11;
-    expected.m22 = c.m22;
-    expected.m33 = -3.75;
-    expected.m34 = -104.5;
-    expected.m43 = -1.0;
+    // The projection by columns: only the scale terms depend on the size.
+    const double want[16] = {c.m11, 0, 0, 0, 0, c.m22, 0, 0, 0, 0, -3.75, -1, 0, 0, -104.5, 0};
     const double got[16] = {
         cameraProjection.m11, cameraProjection.m21, cameraProjection.m31, cameraProjection.m41,
         cameraProjection.m12, cameraProjection.m22, cameraProjection.m32, cameraProjection.m42,
         cameraProjection.m13, cameraProjection.m23, cameraProjection.m33, cameraProjection.m43,
         cameraProjection.m14, cameraProjection.m24, cameraProjection.m34, cameraProjection.m44};
-    const double want[16] = {expected.m11, 0, 0, 0,      0, expected.m22, 0, 0, 0, 0, -3.75,
-                             -1,           0, 0, -104.5, 0};
     for (int i = 0; i < 16; ++i) {
         EXPECT_NEAR(got[i], want[i], 1e-12) << "entry " << i;
     }
