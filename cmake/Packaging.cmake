@@ -1,4 +1,6 @@
-# cpack -G DEB: a Debian package of the demo. Its dependencies are the runtime packages of
+# cpack -G ZIP on Windows: kelvora-<version>-win64.zip, one folder holding the program, the
+# README and the licence.
+# cpack -G DEB elsewhere: a Debian package of the demo. Its dependencies are the runtime packages of
 # the very GLFW and GLEW libraries it was linked against, looked up with dpkg at configure
 # time, so the package is right for the release it was built on (libglew2.2 on Debian 12,
 # libglew2.1 on older Ubuntus, and so on).
@@ -9,6 +11,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+    include(CPack)
+    return()
+endif()
 
 function(kelvora_owning_package library out)
     set(${out} "" PARENT_SCOPE)

@@ -42,7 +42,6 @@ endif()
 option(KELVORA_HARDEN "Harden optimised builds (fortify, stack protector, PIE, full RELRO)" ON)
 set(KELVORA_HARDENED OFF)
 if(KELVORA_HARDEN AND NOT KELVORA_SANITIZE AND NOT MSVC)
-    include(CheckCXXCompilerFlag)
     include(CheckCXXSourceCompiles)
     include(CheckPIESupported)
     set(optimised "$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>")
@@ -51,9 +50,23 @@ if(KELVORA_HARDEN AND NOT KELVORA_SANITIZE AND NOT MSVC)
     # redefinition (which -Werror would refuse).
     target_compile_options(kelvora_options INTERFACE
         "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-    check_cxx_compiler_flag(-fstack-protector-strong KELVORA_HAS_STACK_PROTECTOR)
+    # The flag goes on the link line too: MinGW's GCC links its stack-protector library only
+    # when it sees the flag there. The check compiles a function with a local array, so the
+    # protector really is called and a toolchain that cannot link it is found out here.
+    set(CMAKE_REQUIRED_FLAGS -fstack-protector-strong)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -fstack-protector-strong)
+    check_cxx_source_compiles([[
+        #include <cstdio>
+        int main(int argc, char** argv) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%s", argc > 0 ? argv[0] : "");
+            return line[0];
+        }]] KELVORA_HAS_STACK_PROTECTOR)
+    unset(CMAKE_REQUIRED_FLAGS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
     if(KELVORA_HAS_STACK_PROTECTOR)
         target_compile_options(kelvora_options INTERFACE "$<${optimised}:-fstack-protector-strong>")
+        target_link_options(kelvora_options INTERFACE "$<${optimised}:-fstack-protector-strong>")
     endif()
 
     check_pie_supported(LANGUAGES CXX)
