@@ -1,0 +1,206 @@
+"""The demo in a real Wayland session: GLFW's Wayland back end, its context from EGL, the
+window shown by a Wayland compositor.
+
+The compositor is Weston, run with its X11 back end as a window on an Xvfb of the test's own,
+so that keys typed there with xdotool reach the demo through Weston's seat. The demo runs
+with DISPLAY unset, WAYLAND_DISPLAY naming Weston's socket, and Debian's GLFW for Wayland
+(libglfw3-wayland: the same library and soname as the X11 build, built for Wayland) first on
+its library path. That package conflicts with the X11 one, so it is never installed: it is
+downloaded once with apt-get download, unpacked with dpkg -x and kept under build/.
+
+There, GLEW (built for GLX) reports GLEW_ERROR_NO_GLX_DISPLAY although it loaded every entry
+point, and the demo must carry on regardless."""
+
+import glob
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from kelvora_harness import HELP_TEXT, KELVORA_BIN, WINDOW_TITLE, XServer, parse_ppm, tool
+
+CACHE_DIR = os.environ.get("KELVORA_WAYLAND_GLFW", "")
+SOCKET = "kelvora-test"
+
+
+def wayland_glfw_dir():
+    """The folder holding the Wayland build of libglfw.so.3, fetched on first use."""
+    def found():
+        libs = glob.glob(os.path.join(CACHE_DIR, "root", "usr", "lib", "*", "libglfw.so.3"))
+        return os.path.dirname(libs[0]) if libs else None
+
+    if found():
+        return found()
+    os.makedirs(CACHE_DIR, exist_ok=True)
+    work = tempfile.mkdtemp(dir=CACHE_DIR)
+    try:
+        download = subprocess.run(
+            ["apt-get", "download", "-q", "-o", "APT::Sandbox::User=root", "libglfw3-wayland"],
+            cwd=work, capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL)
+        if download.returncode != 0:
+            raise AssertionError("could not download libglfw3-wayland (are the package lists "
+                                 f"up to date? apt-get update):\n{download.stderr}")
+        debs = glob.glob(os.path.join(work, "libglfw3-wayland_*.deb"))
+        subprocess.run(["dpkg-deb", "-x", debs[0], os.path.join(work, "root")], check=True)
+        shutil.rmtree(os.path.join(CACHE_DIR, "root"), ignore_errors=True)
+        os.rename(os.path.join(work, "root"), os.path.join(CACHE_DIR, "root"))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return found()
+
+
+class Weston:
+    """A Weston compositor in a window of an X server, with a private runtime folder."""
+
+    def __init__(self):
+        if shutil.which("weston") is None:
+            raise AssertionError("Weston is not installed (script/bootstrap --test installs it)")
+        self.x = XServer(1280, 1024)
+        self.runtime = tempfile.mkdtemp(prefix="kelvora-xdg-")  # 0700, as Wayland requires
+        config = os.path.join(self.runtime, "weston.ini")
+        with open(config, "w") as f:
+            # A black desktop without a panel, so that only the demo's window has colour.
+            f.write("[core]\nidle-time=0\n[shell]\nbackground-color=0xff000000\n"
+                    "panel-position=none\nlocking=false\n")
+        self.log = open(os.path.join(self.runtime, "weston.log"), "w")
+        # --debug gives the screenshooter and the scene-graph report; pixman is the CPU
+        # renderer, which keeps each window's alpha in the screenshots.
+        self.proc = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1024",
+             "--height=768", f"--socket={SOCKET}", "--debug", f"--config={config}"],
+            env=self.x.env(XDG_RUNTIME_DIR=self.runtime), stdin=subprocess.DEVNULL,
+            stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 30
+        while "Output 0" not in self.scene_graph() or not self.x_window():
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("Weston did not start: " + self.log_text())
+            time.sleep(0.2)
+
+    def client_env(self, **extra):
+        """The environment of a Wayland client: no X display at all."""
+        env = self.x.env(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=SOCKET,
+                         XDG_SESSION_TYPE="wayland", **extra)
+        del env["DISPLAY"]
+        return env
+
+    def scene_graph(self):
+        if not os.path.exists(os.path.join(self.runtime, SOCKET)):
+            return ""
+        return subprocess.run(["weston-debug", "scene-graph"], env=self.client_env(),
+                              capture_output=True, text=True, timeout=20,
+                              stdin=subprocess.DEVNULL).stdout
+
+    def x_window(self):
+        """Weston's own window on the X server, where the keys are typed."""
+        found = self.x.run("xdotool", "search", "--class", "Weston Compositor", check=False)
+        ids = found.stdout.split()
+        return ids[0].decode() if ids else None
+
+    def key(self, *keys):
+        window = self.x_window()
+        self.x.run("xdotool", "windowfocus", "--sync", window)
+        self.x.run("xdotool", "key", "--delay", "30", *keys)
+
+    def screenshot(self):
+        """The compositor's output, flattened onto black: the demo clears to alpha 0."""
+        folder = tempfile.mkdtemp(dir=self.runtime)
+        subprocess.run(["weston-screenshooter"], cwd=folder, env=self.client_env(), check=True,
+                       timeout=20, stdin=subprocess.DEVNULL, capture_output=True)
+        png = glob.glob(os.path.join(folder, "*.png"))[0]
+        ppm = subprocess.run(["convert", png, "-background", "black", "-flatten", "-depth",
+                              "8", "ppm:-"], check=True, capture_output=True, timeout=20)
+        shutil.rmtree(folder)
+        return parse_ppm(ppm.stdout)
+
+    def log_text(self):
+        self.log.flush()
+        with open(self.log.name) as f:
+            return f.read()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+        self.x.stop()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class WaylandTest(unittest.TestCase):
+    def setUp(self):
+        self.glfw_dir = wayland_glfw_dir()
+        self.weston = Weston()
+        self.addCleanup(self.weston.stop)
+        self.out_dir = tempfile.mkdtemp(prefix="kelvora-wayland-")
+        self.addCleanup(shutil.rmtree, self.out_dir, True)
+
+    def wayland_env(self):
+        library_path = os.environ.get("LD_LIBRARY_PATH", "")
+        return self.weston.client_env(
+            LD_LIBRARY_PATH=self.glfw_dir + (os.pathsep + library_path if library_path else ""))
+
+    def run_helper(self, name, env):
+        return subprocess.run([tool(name)], env=env, capture_output=True, text=True,
+                              timeout=30, stdin=subprocess.DEVNULL, check=True).stdout
+
+    def test_demo_runs_natively_on_wayland(self):
+        # What a context made the demo's way says there, and on plain X for comparison.
+        status = self.run_helper("glew_status", self.wayland_env())
+        self.assertIn(" Wayland ", status.splitlines()[0], "GLFW's Wayland back end")
+        self.assertIn("glewInit: 4 GLEW_ERROR_NO_GLX_DISPLAY", status)
+        x_report = self.run_helper("print_gl_strings", self.weston.x.env())
+
+        stdout_path = os.path.join(self.out_dir, "stdout")
+        stderr_path = os.path.join(self.out_dir, "stderr")
+        with open(stdout_path, "wb") as out, open(stderr_path, "wb") as err:
+            demo = subprocess.Popen([KELVORA_BIN], env=self.wayland_env(),
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        self.addCleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
+
+        # The window is one of Weston's Wayland surfaces, and nothing on the X server.
+        deadline = time.monotonic() + 30
+        while f"top-level window '{WINDOW_TITLE}'" not in self.weston.scene_graph():
+            if demo.poll() is not None or time.monotonic() > deadline:
+                with open(stdout_path) as f:
+                    raise AssertionError(f"no Wayland window (status {demo.poll()}): {f.read()}")
+            time.sleep(0.2)
+        self.assertEqual(self.weston.x.run("xdotool", "search", "--name", "^Kelvora",
+                                           check=False).stdout, b"")
+        with open(f"/proc/{demo.pid}/maps") as f:
+            self.assertIn(os.path.join(self.glfw_dir, "libglfw.so.3"), f.read())
+
+        time.sleep(0.5)
+        self.weston.key("r")
+        time.sleep(0.3)
+        frozen = self.weston.screenshot()
+        # Paused at an arbitrary moment, a moon may stand behind the planet; step a day at a
+        # time until every body shows.
+        for _ in range(40):
+            if not frozen.missing_bodies():
+                break
+            self.weston.key("s")
+            time.sleep(0.2)
+            frozen = self.weston.screenshot()
+        self.assertEqual(frozen.missing_bodies(), [])
+        time.sleep(0.3)
+        self.assertEqual(frozen.data, self.weston.screenshot().data, "R must freeze the picture")
+        self.weston.key("r")
+        time.sleep(0.3)
+        self.assertNotEqual(frozen.data, self.weston.screenshot().data, "R again must resume it")
+
+        self.weston.key("Escape")
+        self.assertEqual(demo.wait(30), 0)
+        with open(stdout_path) as f:
+            self.assertEqual(f.read(), x_report + HELP_TEXT)
+        with open(stderr_path) as f:
+            self.assertEqual(f.read(), "")
+
+
+if __name__ == "__main__":
+    unittest.main()
