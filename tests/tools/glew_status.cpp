@@ -27,7 +27,7 @@ const char* glewStatusName(GLenum status)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
