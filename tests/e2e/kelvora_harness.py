@@ -48,6 +48,17 @@ HELP_TEXT = (
 )
 
 
+def terminate(proc, grace=10):
+    """Asks a process to end, and makes it if it has not within the grace period."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 def tool(name):
     """A test helper built with the project."""
     return os.path.join(TOOLS_DIR, name)
@@ -94,13 +105,7 @@ class XServer:
                               stdin=subprocess.DEVNULL, capture_output=True)
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        terminate(self.proc)
 
 
 class Image:

@@ -19,7 +19,8 @@ import tempfile
 import time
 import unittest
 
-from kelvora_harness import HELP_TEXT, KELVORA_BIN, WINDOW_TITLE, XServer, parse_ppm, tool
+from kelvora_harness import (HELP_TEXT, KELVORA_BIN, WINDOW_TITLE, XServer, parse_ppm,
+                             terminate, tool)
 
 CACHE_DIR = os.environ.get("KELVORA_WAYLAND_GLFW", "")
 SOCKET = "kelvora-test"
@@ -120,13 +121,7 @@ class Weston:
             return f.read()
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        terminate(self.proc)
         self.log.close()
         self.x.stop()
         shutil.rmtree(self.runtime, ignore_errors=True)
@@ -161,7 +156,7 @@ class WaylandTest(unittest.TestCase):
         with open(stdout_path, "wb") as out, open(stderr_path, "wb") as err:
             demo = subprocess.Popen([KELVORA_BIN], env=self.wayland_env(),
                                     stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-        self.addCleanup(lambda: demo.poll() is None and (demo.kill(), demo.wait()))
+        self.addCleanup(terminate, demo)
 
         # The window is one of Weston's Wayland surfaces, and nothing on the X server.
         deadline = time.monotonic() + 30

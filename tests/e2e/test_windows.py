@@ -48,6 +48,10 @@ class WineSession:
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="kelvora-wine-")
         self.loader = wine_loader()
+        # The loader's own wineserver: another one on PATH may be of another Wine.
+        self.server = os.path.join(os.path.dirname(self.loader), "wineserver")
+        if not os.access(self.server, os.X_OK):
+            self.server = shutil.which("wineserver") or "wineserver"
         self.base_env = {
             "WINEPREFIX": os.path.join(self.dir, "prefix"),
             "WINEARCH": "win64",
@@ -65,7 +69,7 @@ class WineSession:
         # is not there.
         self.wine("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N",
                   "/f", env=env)
-        self.wait_server(env)
+        subprocess.run([self.server, "-w"], env=env, timeout=60, check=False)
         self.x = XServer(1280, 1024)
 
     def wine(self, *args, env):
@@ -73,20 +77,12 @@ class WineSession:
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
-    def wait_server(self, env):
-        server = os.path.join(os.path.dirname(self.loader), "wineserver")
-        if not os.access(server, os.X_OK):
-            server = shutil.which("wineserver") or "wineserver"
-        subprocess.run([server, "-w"], env=env, timeout=60, check=False)
-
     def start(self, exe, **env):
         return Demo(self.x, command=[self.loader, exe], **self.base_env, **env)
 
     def close(self):
-        env = dict(os.environ, **self.base_env)
-        server = os.path.join(os.path.dirname(self.loader), "wineserver")
-        subprocess.run([server if os.access(server, os.X_OK) else "wineserver", "-k"],
-                       env=env, timeout=60, check=False)
+        subprocess.run([self.server, "-k"], env=dict(os.environ, **self.base_env), timeout=60,
+                       check=False)
         self.x.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
 
