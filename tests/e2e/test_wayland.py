@@ -115,6 +115,22 @@ class Weston:
         shutil.rmtree(folder)
         return parse_ppm(ppm.stdout)
 
+    def settled_screenshot(self, timeout=20):
+        """The first screenshot that the next one, a moment later, repeats exactly.
+
+        A paused demo's last frame passes through the demo, Weston's repaint and the
+        screenshooter before it shows; on a busy machine that takes longer than any fixed
+        wait. A running demo never settles: every frame moves the bodies a day."""
+        deadline = time.monotonic() + timeout
+        shot = self.screenshot()
+        while time.monotonic() < deadline:
+            time.sleep(0.2)
+            again = self.screenshot()
+            if again.data == shot.data:
+                return shot
+            shot = again
+        raise AssertionError("the picture never stopped changing")
+
     def log_text(self):
         self.log.flush()
         with open(self.log.name) as f:
@@ -172,18 +188,16 @@ class WaylandTest(unittest.TestCase):
 
         time.sleep(0.5)
         self.weston.key("r")
-        time.sleep(0.3)
-        frozen = self.weston.screenshot()
+        frozen = self.weston.settled_screenshot()
         # Paused at an arbitrary moment, a moon may stand behind the planet; step a day at a
         # time until every body shows.
         for _ in range(40):
             if not frozen.missing_bodies():
                 break
             self.weston.key("s")
-            time.sleep(0.2)
-            frozen = self.weston.screenshot()
+            frozen = self.weston.settled_screenshot()
         self.assertEqual(frozen.missing_bodies(), [])
-        time.sleep(0.3)
+        time.sleep(0.5)
         self.assertEqual(frozen.data, self.weston.screenshot().data, "R must freeze the picture")
         self.weston.key("r")
         time.sleep(0.3)
