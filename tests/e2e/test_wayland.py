@@ -63,8 +63,12 @@ class Weston:
         config = os.path.join(self.runtime, "weston.ini")
         with open(config, "w") as f:
             # A black desktop without a panel, so that only the demo's window has colour.
+            # Wayland clients repeat held keys themselves, from a timer; a client starved of
+            # CPU can see that timer fire before it reads a key's release, and would take one
+            # typed R for two. The test types keys, it does not hold them: no repeat.
             f.write("[core]\nidle-time=0\n[shell]\nbackground-color=0xff000000\n"
-                    "panel-position=none\nlocking=false\n")
+                    "panel-position=none\nlocking=false\n"
+                    "[keyboard]\nrepeat-delay=60000\nrepeat-rate=1\n")
         self.log = open(os.path.join(self.runtime, "weston.log"), "w")
         # --debug gives the screenshooter and the scene-graph report; pixman is the CPU
         # renderer, which keeps each window's alpha in the screenshots.
