@@ -190,7 +190,8 @@ def parse_ppm(blob):
 class Demo:
     """The kelvora process on a given X server, with its console going to files."""
 
-    def __init__(self, xserver, wait_for_window=True, command=None, **env):
+    def __init__(self, xserver, wait_for_window=True, wait_for_picture=True, command=None,
+                 **env):
         self.x = xserver
         self.dir = tempfile.mkdtemp(prefix="kelvora-e2e-")
         self.stdout_path = os.path.join(self.dir, "stdout")
@@ -201,6 +202,8 @@ class Demo:
         self.window = None
         if wait_for_window:
             self.window = self.find_window()
+            if wait_for_picture:
+                self.wait_for_picture()
 
     def find_window(self, timeout=30):
         deadline = time.monotonic() + timeout
@@ -212,12 +215,26 @@ class Demo:
                                check=False)
             ids = found.stdout.split()
             if ids:
-                window = ids[0].decode()
-                # Wait until the first frames are on screen.
-                time.sleep(0.5)
-                return window
+                return ids[0].decode()
             time.sleep(0.1)
         raise AssertionError("the kelvora window did not appear")
+
+    def wait_for_picture(self, timeout=30):
+        """Waits until the scene is on screen: the suns, always in view at the centre, are
+        drawn. The first frame can take seconds on a busy machine (the driver compiles the
+        shaders first, and a sanitized build runs slower still)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                if self.screenshot().points_of(SUN):
+                    break
+            except subprocess.CalledProcessError:
+                pass  # found, but not mapped yet: nothing to take a picture of
+            if not self.alive() or time.monotonic() > deadline:
+                raise AssertionError(f"the scene never appeared: {self.stdout()!r}")
+            time.sleep(0.1)
+        # A few frames more, so that the clocks are under way.
+        time.sleep(0.2)
 
     def alive(self):
         return self.proc.poll() is None

@@ -64,7 +64,8 @@ OLD_GL_2_1 = dict(MESA_GL_VERSION_OVERRIDE="2.1", MESA_SHADER_CACHE_DISABLE="tru
 
 class OldDriverTest(DemoTestCase):
     def test_gl_3_0_without_glsl_330_reports_and_keeps_running(self):
-        demo = self.start(**OLD_GL_3_0)
+        # Without GLSL 3.30 nothing is drawn: the window stays black.
+        demo = self.start(wait_for_picture=False, **OLD_GL_3_0)
         time.sleep(1.0)
         self.assertTrue(demo.alive())
         self.assertEqual(demo.quit(), 0)
