@@ -64,6 +64,14 @@ def tool(name):
     return os.path.join(TOOLS_DIR, name)
 
 
+def gl_report(xserver, **env):
+    """What the demo's start-up report must say on this X server and driver: the same
+    questions asked of the driver by a helper that makes its context the same way."""
+    out = subprocess.run([tool("print_gl_strings")], env=xserver.env(**env), check=True,
+                         capture_output=True, timeout=30, stdin=subprocess.DEVNULL)
+    return out.stdout.decode()
+
+
 class XServer:
     """An Xvfb server on a display number of its own, wide enough for the widest window the
     tests make (screenshots are clipped to the screen)."""
@@ -320,7 +328,4 @@ class DemoTestCase(unittest.TestCase):
         return demo
 
     def gl_report(self, **env):
-        """What the start-up report must say on this server and driver."""
-        out = subprocess.run([tool("print_gl_strings")], env=self.x.env(**env), check=True,
-                             capture_output=True, timeout=30, stdin=subprocess.DEVNULL)
-        return out.stdout.decode()
+        return gl_report(self.x, **env)

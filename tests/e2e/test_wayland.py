@@ -19,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-from kelvora_harness import (HELP_TEXT, KELVORA_BIN, WINDOW_TITLE, XServer, parse_ppm,
+from kelvora_harness import (HELP_TEXT, WINDOW_TITLE, Demo, XServer, gl_report, parse_ppm,
                              terminate, tool)
 
 CACHE_DIR = os.environ.get("KELVORA_WAYLAND_GLFW", "")
@@ -83,8 +83,10 @@ class Weston:
                 raise AssertionError("Weston did not start: " + self.log_text())
             time.sleep(0.2)
 
-    def client_env(self, **extra):
-        """The environment of a Wayland client: no X display at all."""
+    def env(self, **extra):
+        """The environment of a Wayland client: no X display at all. (The harness's Demo
+        starts its process in its server's env(), so a Demo on a Weston is a Wayland
+        client.)"""
         env = self.x.env(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=SOCKET,
                          XDG_SESSION_TYPE="wayland", **extra)
         del env["DISPLAY"]
@@ -93,7 +95,7 @@ class Weston:
     def scene_graph(self):
         if not os.path.exists(os.path.join(self.runtime, SOCKET)):
             return ""
-        return subprocess.run(["weston-debug", "scene-graph"], env=self.client_env(),
+        return subprocess.run(["weston-debug", "scene-graph"], env=self.env(),
                               capture_output=True, text=True, timeout=20,
                               stdin=subprocess.DEVNULL).stdout
 
@@ -111,7 +113,7 @@ class Weston:
     def screenshot(self):
         """The compositor's output, flattened onto black: the demo clears to alpha 0."""
         folder = tempfile.mkdtemp(dir=self.runtime)
-        subprocess.run(["weston-screenshooter"], cwd=folder, env=self.client_env(), check=True,
+        subprocess.run(["weston-screenshooter"], cwd=folder, env=self.env(), check=True,
                        timeout=20, stdin=subprocess.DEVNULL, capture_output=True)
         png = glob.glob(os.path.join(folder, "*.png"))[0]
         ppm = subprocess.run(["convert", png, "-background", "black", "-flatten", "-depth",
@@ -149,46 +151,37 @@ class Weston:
 
 class WaylandTest(unittest.TestCase):
     def setUp(self):
-        self.glfw_dir = wayland_glfw_dir()
         self.weston = Weston()
         self.addCleanup(self.weston.stop)
-        self.out_dir = tempfile.mkdtemp(prefix="kelvora-wayland-")
-        self.addCleanup(shutil.rmtree, self.out_dir, True)
-
-    def wayland_env(self):
+        # Debian's GLFW for Wayland in place of the X11 one, for the demo and the helper.
+        glfw_dir = wayland_glfw_dir()
         library_path = os.environ.get("LD_LIBRARY_PATH", "")
-        return self.weston.client_env(
-            LD_LIBRARY_PATH=self.glfw_dir + (os.pathsep + library_path if library_path else ""))
-
-    def run_helper(self, name, env):
-        return subprocess.run([tool(name)], env=env, capture_output=True, text=True,
-                              timeout=30, stdin=subprocess.DEVNULL, check=True).stdout
+        self.library_path = glfw_dir + (os.pathsep + library_path if library_path else "")
+        self.glfw_library = os.path.join(glfw_dir, "libglfw.so.3")
 
     def test_demo_runs_natively_on_wayland(self):
-        # What a context made the demo's way says there, and on plain X for comparison.
-        status = self.run_helper("glew_status", self.wayland_env())
+        # What a context made the demo's way says there.
+        status = subprocess.run([tool("glew_status")],
+                                env=self.weston.env(LD_LIBRARY_PATH=self.library_path),
+                                capture_output=True, text=True, timeout=30,
+                                stdin=subprocess.DEVNULL, check=True).stdout
         self.assertIn(" Wayland ", status.splitlines()[0], "GLFW's Wayland back end")
         self.assertIn("glewInit: 4 GLEW_ERROR_NO_GLX_DISPLAY", status)
-        x_report = self.run_helper("print_gl_strings", self.weston.x.env())
 
-        stdout_path = os.path.join(self.out_dir, "stdout")
-        stderr_path = os.path.join(self.out_dir, "stderr")
-        with open(stdout_path, "wb") as out, open(stderr_path, "wb") as err:
-            demo = subprocess.Popen([KELVORA_BIN], env=self.wayland_env(),
-                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-        self.addCleanup(terminate, demo)
+        demo = Demo(self.weston, wait_for_window=False, LD_LIBRARY_PATH=self.library_path)
+        self.addCleanup(demo.close)
 
         # The window is one of Weston's Wayland surfaces, and nothing on the X server.
         deadline = time.monotonic() + 30
         while f"top-level window '{WINDOW_TITLE}'" not in self.weston.scene_graph():
-            if demo.poll() is not None or time.monotonic() > deadline:
-                with open(stdout_path) as f:
-                    raise AssertionError(f"no Wayland window (status {demo.poll()}): {f.read()}")
+            if not demo.alive() or time.monotonic() > deadline:
+                raise AssertionError(f"no Wayland window (status {demo.proc.poll()}): "
+                                     f"{demo.stdout()}")
             time.sleep(0.2)
         self.assertEqual(self.weston.x.run("xdotool", "search", "--name", "^Kelvora",
                                            check=False).stdout, b"")
-        with open(f"/proc/{demo.pid}/maps") as f:
-            self.assertIn(os.path.join(self.glfw_dir, "libglfw.so.3"), f.read())
+        with open(f"/proc/{demo.proc.pid}/maps") as f:
+            self.assertIn(self.glfw_library, f.read())
 
         time.sleep(0.5)
         self.weston.key("r")
@@ -208,11 +201,10 @@ class WaylandTest(unittest.TestCase):
         self.assertNotEqual(frozen.data, self.weston.screenshot().data, "R again must resume it")
 
         self.weston.key("Escape")
-        self.assertEqual(demo.wait(30), 0)
-        with open(stdout_path) as f:
-            self.assertEqual(f.read(), x_report + HELP_TEXT)
-        with open(stderr_path) as f:
-            self.assertEqual(f.read(), "")
+        self.assertEqual(demo.wait(), 0)
+        # The same report and help as under X, on the same driver.
+        self.assertEqual(demo.stdout(), gl_report(self.weston.x) + HELP_TEXT)
+        self.assertEqual(demo.stderr(), "")
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ import tempfile
 import unittest
 import zipfile
 
-from kelvora_harness import HELP_TEXT, WINDOW_TITLE, Demo, XServer, tool
+from kelvora_harness import HELP_TEXT, WINDOW_TITLE, Demo, XServer, gl_report
 
 BUILD_DIR = os.environ.get("KELVORA_WINDOWS_BUILD", "")
 EXE = os.path.join(BUILD_DIR, "kelvora.exe")
@@ -103,11 +103,6 @@ class WindowsBuildTest(unittest.TestCase):
         self.addCleanup(demo.close)
         return demo
 
-    def linux_console(self):
-        """What the Linux build prints on this X server and driver."""
-        report = subprocess.run([tool("print_gl_strings")], env=self.wine.x.env(), check=True,
-                                capture_output=True, timeout=30, stdin=subprocess.DEVNULL)
-        return report.stdout.decode() + HELP_TEXT
 
     def test_window_console_picture_and_keys(self):
         demo = self.start()
@@ -129,16 +124,15 @@ class WindowsBuildTest(unittest.TestCase):
         self.assertNotEqual(shot.data, demo.screenshot().data, "R again must resume it")
 
         self.assertEqual(demo.quit(), 0)
-        with open(demo.stdout_path, "rb") as f:
-            self.assertEqual(f.read().decode(), windows_text(self.linux_console()))
+        # What the Linux build prints on this X server and driver.
+        self.assertEqual(demo.stdout(), windows_text(gl_report(self.wine.x) + HELP_TEXT))
         self.assertEqual(demo.stderr(), "")
 
     def test_gl_2_1_is_refused_with_a_clear_message(self):
         demo = self.start(MESA_GL_VERSION_OVERRIDE="2.1", wait_for_window=False)
         self.assertEqual(demo.wait(), 255, "must exit with -1, not crash")
-        with open(demo.stdout_path, "rb") as f:
-            self.assertRegex(f.read().decode(), r"\AOpenGL 3\.3 is required, but the driver "
-                             r"offers only OpenGL 2\.1[^\r\n]*!\r\n\Z")
+        self.assertRegex(demo.stdout(), r"\AOpenGL 3\.3 is required, but the driver "
+                         r"offers only OpenGL 2\.1[^\r\n]*!\r\n\Z")
 
     def test_zip_unpacks_and_its_exe_runs(self):
         zips = glob.glob(os.path.join(BUILD_DIR, "kelvora-*-win64.zip"))
