@@ -127,6 +127,17 @@ def frame_modelviews(hour, day, outer_day):
     ]
 
 
+def advanced(clocks, hours):
+    """The planet's hour, its day and the outer planet's day one step of so many hours on,
+    each kept within its period."""
+    hour, day, outer_day = clocks
+    return (hour + hours) % 24, (day + hours / 24) % 365, (outer_day + hours / 24) % 500
+
+
+def distance(got, want_rows):
+    return max(abs(g - w) for g, w in zip(got, by_columns(want_rows)))
+
+
 def projection(width, height):
     """glFrustum keeping the 16 x 4 region at the near plane (22) visible, out to 38."""
     if width * 2 / (height * 8) > 1:
@@ -174,8 +185,16 @@ class GlCallStreamTest(DemoTestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
         trace = os.path.join(self.dir, "kelvora.trace")
         demo = self.start(command=["apitrace", "trace", "--api", "gl", "-o", trace, KELVORA_BIN])
+        # Half a day a step from part-way through: the planet's hour is then 12 every other
+        # frame, and its matrix shows the order of its tilt and its spin (at whole days the
+        # spin is a whole turn, which hides it). The frames from there to the end are also
+        # the ones whose time is known, for the frame rate.
+        time.sleep(0.5)
+        halved = time.monotonic()
+        demo.key("Down")
         time.sleep(1.0)
         self.assertEqual(demo.quit(), 0)
+        self.seconds_halved = time.monotonic() - halved
         dump = subprocess.run(
             ["apitrace", "dump", "--blobs", "--arg-names=no", "--multiline=no", "--color=never",
              trace], cwd=self.dir, check=True, capture_output=True, timeout=120)
@@ -183,6 +202,7 @@ class GlCallStreamTest(DemoTestCase):
         swaps = [i for i, c in enumerate(self.calls) if c.name == "glXSwapBuffers"]
         first_draw = next(i for i, c in enumerate(self.calls) if c.name == "glClearBufferfv")
         self.setup_calls = self.calls[:first_draw]
+        self.shutdown_calls = self.calls[swaps[-1] + 1:]
         # GLFW swaps once on its own when it creates the window, before the first frame.
         starts = [first_draw] + [s + 1 for s in swaps if s > first_draw]
         self.frames = [self.calls[a:b] for a, b in zip(starts, starts[1:])]
@@ -199,7 +219,7 @@ class GlCallStreamTest(DemoTestCase):
             # The dump prints floats to seven digits.
             self.assertAlmostEqual(g, w, delta=2e-6 * max(1.0, abs(w)), msg=f"{what}, entry {i}")
 
-    def test_set_up(self):
+    def test_set_up_and_shut_down(self):
         names = [(c.name, c.args) for c in self.setup_calls]
         for fixed in [("glEnable", "GL_MULTISAMPLE"), ("glEnable", "GL_DEPTH_TEST"),
                       ("glDepthFunc", "GL_LEQUAL"), ("glPolygonMode", "GL_FRONT_AND_BACK, GL_LINE"),
@@ -240,11 +260,29 @@ class GlCallStreamTest(DemoTestCase):
         viewports = [c.args for c in self.setup_calls if c.name == "glViewport" and not c.fake]
         self.assertEqual(viewports, ["0, 0, 800, 600"])
 
+        # Every vertex array and buffer made at set-up is given back after the last frame, and
+        # while its context is still current: once GLFW has released the context, a driver
+        # may ignore a delete (Mesa does) or crash on it.
+        made = sorted((c.name.replace("Gen", "Delete"), c.args) for c in self.setup_calls
+                      if c.name in ("glGenVertexArrays", "glGenBuffers"))
+        self.assertEqual(len(made), 9)
+        released = next((i for i, c in enumerate(self.shutdown_calls)
+                         if (c.name in ("glXMakeCurrent", "glXMakeContextCurrent")
+                             and c.args.endswith(", NULL")) or c.name == "glXDestroyContext"),
+                        len(self.shutdown_calls))
+        deletes = [(i, (c.name, c.args)) for i, c in enumerate(self.shutdown_calls)
+                   if c.name in ("glDeleteVertexArrays", "glDeleteBuffers")]
+        self.assertEqual(sorted(d for _, d in deletes), made)
+        self.assertLess(released, len(self.shutdown_calls), "GLFW never released the context")
+        late = [d for i, d in deletes if i > released]
+        self.assertEqual(late, [], "GL objects deleted after the context was released")
+
     def test_every_frame(self):
         self.assertGreater(len(self.frames), 5, "the run drew too few frames to judge")
         modelview_loc = next(int(c.result) for c in self.setup_calls
                              if c.name == "glGetUniformLocation" and '"modelviewMatrix"' in c.args)
         program = next(int(c.result) for c in self.setup_calls if c.name == "glCreateProgram")
+        clocks, hours_per_step, halved_at = (0.0, 0.0, 0.0), 24.0, None
         for number, frame in enumerate(self.frames, start=1):
             what = f"frame {number}"
             calls = [c for c in frame if c.name not in ("glBindVertexArray", "glGetError")]
@@ -265,11 +303,33 @@ class GlCallStreamTest(DemoTestCase):
                 "glUniformMatrix4fv", "glDrawElements"] + [
                 "glVertexAttrib3f", "glUniformMatrix4fv", "glDrawElements"] * 5 + ["glXSwapBuffers"],
                 what)
-            # At one model day per frame, frame n shows day n; the planet's hour stays 0.
+            # A day a frame at first, half a day a frame from the frame after the Down key
+            # reached the demo; the sun's matrix alone tells which.
             uploads = [c for c in calls if c.name == "glUniformMatrix4fv"]
-            for body, (upload, want) in enumerate(zip(uploads, frame_modelviews(0.0, number, number))):
+            matrices = [floats(upload.args.split("{", 1)[1]) for upload in uploads]
+            steps = [12.0] if hours_per_step == 12.0 else [24.0, 12.0]
+            hours_per_step = min(steps, key=lambda step: distance(
+                matrices[0], frame_modelviews(*advanced(clocks, step))[0]))
+            if hours_per_step == 12.0 and halved_at is None:
+                halved_at = number
+            clocks = advanced(clocks, hours_per_step)
+            for body, (upload, got, want) in enumerate(zip(uploads, matrices,
+                                                            frame_modelviews(*clocks))):
                 self.assertTrue(upload.args.startswith(f"{modelview_loc}, 1, GL_FALSE, "), what)
-                self.assertMatrix(floats(upload.args.split("{", 1)[1]), want, f"{what}, body {body + 1}")
+                self.assertMatrix(got, want, f"{what} (hour {clocks[0]:g}, day {clocks[1]:g}), "
+                                             f"body {body + 1}")
+        # Its first frame puts the planet's hour at 12, half a turn of its spin.
+        self.assertIsNotNone(halved_at, "no frame at half a day a step to judge")
+
+        # Between frames the loop waits up to 1/60 s for events, and wakes early only for
+        # one: however fast or slow the machine, from the moment Down was typed it can have
+        # drawn no more than 60 frames a second, plus one for each of the few events since
+        # (Down's press and release, the focus, Escape). A loop that never waits draws as
+        # fast as the driver can, hundreds a second on a display without vsync.
+        drawn = len(self.frames) - halved_at + 1
+        self.assertLessEqual(drawn, 60 * self.seconds_halved + 8,
+                             f"{drawn} frames in {self.seconds_halved:.2f} s: the frame loop "
+                             "must wait for events between frames")
 
 
 if __name__ == "__main__":

@@ -161,6 +161,11 @@ class WindowsBuildTest(unittest.TestCase):
         imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
         self.assertIn("opengl32.dll", imports)
         self.assertLessEqual(imports, SYSTEM_DLLS, "the runtime must be linked in")
+        # A console program: cmd.exe waits for it and shows the report and the help. Built
+        # for the GUI subsystem, it would hand the prompt straight back and print nowhere,
+        # though Wine, its output redirected to a file, would not show the difference.
+        subsystem = re.search(r"^Subsystem\s+(.*)$", headers, re.MULTILINE)[1].split()
+        self.assertEqual(subsystem, ["00000003", "(Windows", "CUI)"], "a console program")
         # Address-space randomisation (64-bit) and no execution of data pages.
         for flag in ("HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT"):
             self.assertIn(flag, headers)
