@@ -256,6 +256,18 @@ class Demo:
         shot = self.x.run("import", "-window", self.window, "-depth", "8", "ppm:-")
         return parse_ppm(shot.stdout)
 
+    def next_picture(self, shot, timeout=30):
+        """The first screenshot that differs from shot: the frame a key's change produced,
+        however long a busy machine took to draw it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            again = self.screenshot()
+            if again.data != shot.data:
+                return again
+            if not self.alive() or time.monotonic() > deadline:
+                raise AssertionError("the picture did not change")
+            time.sleep(0.05)
+
     def settle(self, seconds=0.3):
         """Gives the demo time to process events and draw a few frames."""
         time.sleep(seconds)

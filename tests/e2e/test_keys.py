@@ -4,7 +4,7 @@ screenshots compared before and after."""
 import math
 import unittest
 
-from kelvora_harness import HELP_TEXT, OUTER_PLANET, SUN, DemoTestCase
+from kelvora_harness import HELP_TEXT, OUTER_PLANET, PLANET, SUN, DemoTestCase
 
 
 class KeysTest(DemoTestCase):
@@ -49,12 +49,38 @@ class KeysTest(DemoTestCase):
         demo.settle()
         self.assertNotEqual(stepped.data, demo.screenshot().data)
 
+    def bring_outer_planet_to_the_front(self):
+        """From a pause, steps the outer planet round to the front of its orbit, clear of the
+        planet and its moons, and leaves the step at a day.
+
+        Where the outer planet stands at the pause depends on how many frames ran before it.
+        Crossing the front of its orbit it moves a few clean pixels a day; at the sides of
+        the orbit it moves almost along the line of sight and hardly at all on screen."""
+        demo = self.demo
+        # 32 days a step is 23 degrees of its 500-day orbit, so one of the next 16 steps
+        # lands within 11.5 degrees of the front: below the centre (the eye looks down on
+        # the system) and less than 100 pixels from the middle, which is within 16 degrees.
+        demo.key(*(["Up"] * 5))
+        shot = demo.screenshot()
+        for _ in range(17):
+            x, y = shot.centroid_of(OUTER_PLANET) or (0, 0)
+            if y > shot.height / 2 and abs(x - shot.width / 2) < 100:
+                break
+            demo.key("s")
+            shot = demo.next_picture(shot)
+        else:
+            self.fail("the outer planet never came round to the front")
+        demo.key(*(["Down"] * 5))
+        # The planet, with the moons about it, might be passing in front; 512 days on it is
+        # 145 degrees round its own orbit, and the outer planet only 7 degrees round its own.
+        planet = shot.centroid_of(PLANET)
+        if planet and math.dist(planet, (x, y)) < 150:
+            demo.leap()
+
     def test_up_and_down_double_and_halve_the_step(self):
         demo = self.demo
         self.pause()
-        # Far apart from the rest, the outer planet moves a few clean pixels a day, with no
-        # moon passing in front of it to shift its centre.
-        demo.leap()
+        self.bring_outer_planet_to_the_front()
 
         def outer_planet_moves_by(steps):
             start = demo.screenshot().centroid_of(OUTER_PLANET)

@@ -19,8 +19,8 @@ import tempfile
 import time
 import unittest
 
-from kelvora_harness import (HELP_TEXT, WINDOW_TITLE, Demo, XServer, gl_report, parse_ppm,
-                             terminate, tool)
+from kelvora_harness import (HELP_TEXT, SUN, WINDOW_TITLE, Demo, XServer, gl_report,
+                             parse_ppm, terminate, tool)
 
 CACHE_DIR = os.environ.get("KELVORA_WAYLAND_GLFW", "")
 SOCKET = "kelvora-test"
@@ -82,6 +82,11 @@ class Weston:
             if self.proc.poll() is not None or time.monotonic() > deadline:
                 raise AssertionError("Weston did not start: " + self.log_text())
             time.sleep(0.2)
+        # Weston's window gets the X keyboard focus once, before any client, and keeps it.
+        # Each change of X focus makes Weston take the keyboard from its client and give it
+        # back; on a busy machine it can miss giving it back (the protocol log then shows a
+        # wl_keyboard.leave and no enter), and every key typed after that reaches no one.
+        self.x.run("xdotool", "windowfocus", "--sync", self.x_window())
 
     def env(self, **extra):
         """The environment of a Wayland client: no X display at all. (The harness's Demo
@@ -106,8 +111,8 @@ class Weston:
         return ids[0].decode() if ids else None
 
     def key(self, *keys):
-        window = self.x_window()
-        self.x.run("xdotool", "windowfocus", "--sync", window)
+        """Types keys into Weston's window, which has the X focus; Weston passes them to the
+        window it has activated."""
         self.x.run("xdotool", "key", "--delay", "30", *keys)
 
     def screenshot(self):
@@ -183,7 +188,13 @@ class WaylandTest(unittest.TestCase):
         with open(f"/proc/{demo.proc.pid}/maps") as f:
             self.assertIn(self.glfw_library, f.read())
 
-        time.sleep(0.5)
+        # Weston gives a window the keyboard when it maps it, at its first frame: keys typed
+        # before that reach no one. The suns, always in view at the centre, show that frame.
+        deadline = time.monotonic() + 30
+        while not self.weston.screenshot().points_of(SUN):
+            if not demo.alive() or time.monotonic() > deadline:
+                raise AssertionError(f"the scene never appeared: {demo.stdout()!r}")
+            time.sleep(0.1)
         self.weston.key("r")
         frozen = self.weston.settled_screenshot()
         # Paused at an arbitrary moment, a moon may stand behind the planet; step a day at a
