@@ -3,10 +3,12 @@ window shown by a Wayland compositor.
 
 The compositor is Weston, run with its X11 back end as a window on an Xvfb of the test's own,
 so that keys typed there with xdotool reach the demo through Weston's seat. The demo runs
-with DISPLAY unset, WAYLAND_DISPLAY naming Weston's socket, and Debian's GLFW for Wayland
-(libglfw3-wayland: the same library and soname as the X11 build, built for Wayland) first on
-its library path. That package conflicts with the X11 one, so it is never installed: it is
-downloaded once with apt-get download, unpacked with dpkg -x and kept under build/.
+with DISPLAY unset and WAYLAND_DISPLAY naming Weston's socket, on the system's own GLFW where
+that has the Wayland back end (GLFW 3.4, as Debian 13 builds it, has both). Debian 12's GLFW
+3.3 is built for X11 only; there the demo runs on Debian's GLFW for Wayland
+(libglfw3-wayland: the same library and soname, built for Wayland) first on its library
+path. That package conflicts with the X11 one, so it is never installed: it is downloaded
+once with apt-get download, unpacked with dpkg -x and kept under build/.
 
 There, GLEW (built for GLX) reports GLEW_ERROR_NO_GLX_DISPLAY although it loaded every entry
 point, and the demo must carry on regardless."""
@@ -19,8 +21,8 @@ import tempfile
 import time
 import unittest
 
-from kelvora_harness import (HELP_TEXT, SUN, WINDOW_TITLE, Demo, XServer, gl_report,
-                             parse_ppm, terminate, tool)
+from kelvora_harness import (HELP_TEXT, KELVORA_BIN, SUN, WINDOW_TITLE, Demo, XServer,
+                             gl_report, parse_ppm, terminate, tool)
 
 CACHE_DIR = os.environ.get("KELVORA_WAYLAND_GLFW", "")
 SOCKET = "kelvora-test"
@@ -34,6 +36,8 @@ def wayland_glfw_dir():
 
     if found():
         return found()
+    if not CACHE_DIR:
+        raise AssertionError("KELVORA_WAYLAND_GLFW names no folder for GLFW's Wayland build")
     os.makedirs(CACHE_DIR, exist_ok=True)
     work = tempfile.mkdtemp(dir=CACHE_DIR)
     try:
@@ -49,7 +53,20 @@ def wayland_glfw_dir():
         os.rename(os.path.join(work, "root"), os.path.join(CACHE_DIR, "root"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    if not found():
+        raise AssertionError("libglfw3-wayland holds no libglfw.so.3 (on Debian 13 it is an "
+                             "empty transitional package, and libglfw3 itself has Wayland)")
     return found()
+
+
+def linked_library(program, soname):
+    """The file the dynamic linker loads for soname into program, with links resolved."""
+    out = subprocess.run(["ldd", program], capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        parts = line.split()
+        if parts and parts[0] == soname and len(parts) > 2:
+            return os.path.realpath(parts[2])
+    raise AssertionError(f"{program} does not link {soname}")
 
 
 class Weston:
@@ -142,6 +159,17 @@ class Weston:
             shot = again
         raise AssertionError("the picture never stopped changing")
 
+    def changes_from(self, shot, timeout=20):
+        """Whether the picture moves on from shot within the time-out. A frame passes
+        through the demo, Weston's repaint and the screenshooter before it shows; on a busy
+        machine that takes longer than any fixed wait."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.screenshot().data != shot.data:
+                return True
+            time.sleep(0.1)
+        return False
+
     def log_text(self):
         self.log.flush()
         with open(self.log.name) as f:
@@ -158,18 +186,28 @@ class WaylandTest(unittest.TestCase):
     def setUp(self):
         self.weston = Weston()
         self.addCleanup(self.weston.stop)
-        # Debian's GLFW for Wayland in place of the X11 one, for the demo and the helper.
-        glfw_dir = wayland_glfw_dir()
         library_path = os.environ.get("LD_LIBRARY_PATH", "")
-        self.library_path = glfw_dir + (os.pathsep + library_path if library_path else "")
-        self.glfw_library = os.path.join(glfw_dir, "libglfw.so.3")
+        self.library_path = library_path
+        self.glfw_library = linked_library(KELVORA_BIN, "libglfw.so.3")
+        if " Wayland " not in (self.glew_status() or "\n").splitlines()[0]:
+            # The system's GLFW has no Wayland back end: Debian's GLFW for Wayland in its
+            # place, for the demo and the helper.
+            glfw_dir = wayland_glfw_dir()
+            self.library_path = glfw_dir + (os.pathsep + library_path if library_path else "")
+            self.glfw_library = os.path.realpath(os.path.join(glfw_dir, "libglfw.so.3"))
+
+    def glew_status(self):
+        """What a context made the demo's way on this Wayland session says, or None if
+        GLFW could not make one."""
+        run = subprocess.run([tool("glew_status")],
+                             env=self.weston.env(LD_LIBRARY_PATH=self.library_path),
+                             capture_output=True, text=True, timeout=30,
+                             stdin=subprocess.DEVNULL)
+        return run.stdout if run.returncode == 0 else None
 
     def test_demo_runs_natively_on_wayland(self):
-        # What a context made the demo's way says there.
-        status = subprocess.run([tool("glew_status")],
-                                env=self.weston.env(LD_LIBRARY_PATH=self.library_path),
-                                capture_output=True, text=True, timeout=30,
-                                stdin=subprocess.DEVNULL, check=True).stdout
+        status = self.glew_status()
+        self.assertIsNotNone(status, "GLFW made no context on Wayland")
         self.assertIn(" Wayland ", status.splitlines()[0], "GLFW's Wayland back end")
         self.assertIn("glewInit: 4 GLEW_ERROR_NO_GLX_DISPLAY", status)
 
@@ -186,7 +224,7 @@ class WaylandTest(unittest.TestCase):
         self.assertEqual(self.weston.x.run("xdotool", "search", "--name", "^Kelvora",
                                            check=False).stdout, b"")
         with open(f"/proc/{demo.proc.pid}/maps") as f:
-            self.assertIn(self.glfw_library, f.read())
+            self.assertIn(self.glfw_library, f.read(), "the demo must run on that GLFW")
 
         # Weston gives a window the keyboard when it maps it, at its first frame: keys typed
         # before that reach no one. The suns, always in view at the centre, show that frame.
@@ -206,10 +244,9 @@ class WaylandTest(unittest.TestCase):
             frozen = self.weston.settled_screenshot()
         self.assertEqual(frozen.missing_bodies(), [])
         time.sleep(0.5)
-        self.assertEqual(frozen.data, self.weston.screenshot().data, "R must freeze the picture")
+        self.assertTrue(frozen.data == self.weston.screenshot().data, "R must freeze the picture")
         self.weston.key("r")
-        time.sleep(0.3)
-        self.assertNotEqual(frozen.data, self.weston.screenshot().data, "R again must resume it")
+        self.assertTrue(self.weston.changes_from(frozen), "R again must resume it")
 
         self.weston.key("Escape")
         self.assertEqual(demo.wait(), 0)
