@@ -74,10 +74,15 @@ def whole_process(build, pairs, frames):
 
 
 def micro(build):
+    program = os.path.join(build, "bench", "kelvora_micro_bench")
+    # Google Benchmark 1.8 and later read the time with its unit, and warn at a bare number,
+    # which 1.7 requires; each says in its help which it wants.
+    usage = subprocess.run([program, "--help"], capture_output=True, text=True).stdout
+    min_time = "0.1s" if "<float>s" in usage else "0.1"
     out = subprocess.run(
-        [os.path.join(build, "bench", "kelvora_micro_bench"), "--benchmark_format=json",
+        [program, "--benchmark_format=json",
          "--benchmark_repetitions=7", "--benchmark_report_aggregates_only=true",
-         "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.1"],
+         "--benchmark_enable_random_interleaving=true", f"--benchmark_min_time={min_time}"],
         check=True, capture_output=True, timeout=1800)
     results = {}
     for b in json.loads(out.stdout)["benchmarks"]:

@@ -2,6 +2,7 @@
 // checked against the clock values they must produce. Real time comes from GLFW's own timer,
 // placed with glfwSetTime; the window is real, so Escape and C act on real state.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -12,7 +13,7 @@
 namespace {
 
 struct Event {
-    enum Kind { Key, Frame, SetTimer } kind;
+    enum Kind : std::uint8_t { Key, Frame, SetTimer } kind;
     int key = 0;
     int action = GLFW_PRESS;
     int mods = 0;

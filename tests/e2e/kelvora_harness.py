@@ -98,10 +98,15 @@ class XServer:
             number += chunk
         os.close(read_end)
         self.display = ":" + number.decode().strip()
+        # A desktop session's private runtime folder. Without one (CI, containers, su), the
+        # Wayland library that GLFW 3.4 tries before X11 complains on standard error at
+        # every start.
+        self.runtime = tempfile.mkdtemp(prefix="kelvora-xdg-")
 
     def env(self, **extra):
         env = dict(os.environ)
         env["DISPLAY"] = self.display
+        env["XDG_RUNTIME_DIR"] = self.runtime
         # The demo must meet an X server here, whatever session the caller has.
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("XDG_SESSION_TYPE", None)
@@ -114,6 +119,7 @@ class XServer:
 
     def stop(self):
         terminate(self.proc)
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class Image:

@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from kelvora_harness import KELVORA_BIN, Demo, DemoTestCase
+from kelvora_harness import KELVORA_BIN, Demo, DemoTestCase, tool
 
 
 def f32(x):
@@ -184,7 +184,12 @@ class GlCallStreamTest(DemoTestCase):
         self.dir = tempfile.mkdtemp(prefix="kelvora-trace-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         trace = os.path.join(self.dir, "kelvora.trace")
-        demo = self.start(command=["apitrace", "trace", "--api", "gl", "-o", trace, KELVORA_BIN])
+        # The helper goes ahead of the tracer on the preload list, so that GLFW 3.4's GLX
+        # calls reach the tracer too.
+        demo = self.start(command=[
+            "apitrace", "trace", "--api", "gl", "-o", trace, "sh", "-c",
+            'LD_PRELOAD="$0${LD_PRELOAD:+:$LD_PRELOAD}" exec "$@"',
+            tool("libglx_through_libgl.so"), KELVORA_BIN])
         # Half a day a step from part-way through: the planet's hour is then 12 every other
         # frame, and its matrix shows the order of its tilt and its spin (at whole days the
         # spin is a whole turn, which hides it). The frames from there to the end are also

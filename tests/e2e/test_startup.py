@@ -49,9 +49,12 @@ class NoDisplayTest(unittest.TestCase):
                                 stdin=subprocess.DEVNULL)
         self.assertEqual(result.returncode, 255)
         self.assertEqual(result.stdout.decode(), "Failed to create GLFW window!\n")
-        # The library's own explanation, passed on unchanged.
+        # The library's own explanation, passed on unchanged: GLFW 3.3 names the missing
+        # variable; GLFW 3.4, which looks for Wayland too, says it found no platform.
         stderr = result.stderr.decode()
-        self.assertIn("DISPLAY", stderr)
+        self.assertTrue(any(reason in stderr for reason in (
+            "The DISPLAY environment variable is missing",
+            "Failed to detect any supported platform")), stderr)
         self.assertFalse(stderr.endswith("\n"))
 
 
