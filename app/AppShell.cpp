@@ -30,11 +30,23 @@ void onWindowLibraryError(int /*error*/, const char* description)
     fputs(description, stderr);
 }
 
+namespace {
+
+// Whether GLEW found an entry point. Where the GL functions are linked instead of loaded
+// (WebGL, in the browser), each is a plain function and always there.
+template <typename Function>
+bool found(Function* entryPoint)
+{
+    return entryPoint != nullptr;
+}
+
+}  // namespace
+
 bool hasRequiredGlEntryPoints()
 {
     // The OpenGL 3.0 functions the demo uses: clearing by buffer and vertex array objects.
-    return glClearBufferfv != nullptr && glGenVertexArrays != nullptr &&
-           glBindVertexArray != nullptr && glDeleteVertexArrays != nullptr;
+    return found(glClearBufferfv) && found(glGenVertexArrays) && found(glBindVertexArray) &&
+           found(glDeleteVertexArrays);
 }
 
 void printGlReport()

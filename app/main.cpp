@@ -9,6 +9,7 @@
 #include "anim/Animation.h"
 #include "app/AppShell.h"
 #include "app/GlErrors.h"
+#include "app/Platform.h"
 #include "render/Camera.h"
 #include "render/Scene.h"
 
@@ -44,7 +45,8 @@ int main(int /*argc*/, char** /*argv*/)
         return -1;
     }
     glfwMakeContextCurrent(window);
-    glEnable(GL_MULTISAMPLE);
+    // glEnable(GL_MULTISAMPLE), where the platform has that switch.
+    enableMultisampling();
 
     GLenum glewStatus = glewInit();
 #ifdef GLEW_ERROR_NO_GLX_DISPLAY

@@ -32,6 +32,17 @@ if(WIN32)
     return()
 endif()
 
+# The browser version: a static site, its files at the top of the zip so that it unpacks
+# straight into a web server's folder.
+if(EMSCRIPTEN)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_FILE_NAME kelvora-${PROJECT_VERSION}-web)
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    set(CPACK_STRIP_FILES OFF)
+    include(CPack)
+    return()
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

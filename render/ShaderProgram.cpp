@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/Platform.h"
+
 GLuint sceneProgram = 0;
 GLint projectionLoc = 0;
 GLint modelviewLoc = 0;
 
-// The shader texts read best one GLSL line to a C++ line.
+// The shader texts read best one GLSL line to a C++ line. The first line is the GLSL version
+// (3.30 core on the desktop, ES 3.00 in the browser).
 // clang-format off
 const char* const vertexShaderSource =
-    "#version 330 core\n"
+    KELVORA_GLSL_VERSION
     "layout (location = 0) in vec3 vertPos;\n"
     "layout (location = 1) in vec3 vertColor;\n"
     "out vec3 theColor;\n"
@@ -24,7 +27,7 @@ const char* const vertexShaderSource =
     "}\n";
 
 const char* const fragmentShaderSource =
-    "#version 330 core\n"
+    KELVORA_GLSL_VERSION
     "in vec3 theColor;\n"
     "out vec4 FragColor;\n"
     "void main()\n"
