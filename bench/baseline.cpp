@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "app/Platform.h"
+
 int main()
 {
     glfwSetErrorCallback([](int, const char* description) { fputs(description, stderr); });
@@ -15,7 +17,7 @@ int main()
         return -1;
     }
     glfwMakeContextCurrent(window);
-    glEnable(GL_MULTISAMPLE);
+    enableMultisampling();
     if (glewInit() != GLEW_OK) {
         return -1;
     }

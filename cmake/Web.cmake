@@ -27,3 +27,9 @@ function(kelvora_web_program target)
     target_link_options(${target} PRIVATE -sEXIT_RUNTIME=1 -sASYNCIFY
         "-sEXPORTED_RUNTIME_METHODS=[]" -sENVIRONMENT=web)
 endfunction()
+
+# kelvora_web_page(TARGET PAGE): the page (web/index.html) that runs that program.
+function(kelvora_web_page target page)
+    set(KELVORA_WEB_PROGRAM ${target})
+    configure_file(${PROJECT_SOURCE_DIR}/web/index.html ${page} @ONLY)
+endfunction()

@@ -83,11 +83,14 @@ class KeysTest(DemoTestCase):
         self.bring_outer_planet_to_the_front()
 
         def outer_planet_moves_by(steps):
-            start = demo.screenshot().centroid_of(OUTER_PLANET)
-            demo.key(*(["s"] * steps), delay_ms=150)
-            demo.settle()
-            end = demo.screenshot().centroid_of(OUTER_PLANET)
-            return math.dist(start, end) / steps
+            # One S at a time, each judged on the frame it produced: two presses that reach
+            # the demo before its next frame make only one step.
+            shot = demo.screenshot()
+            start = shot.centroid_of(OUTER_PLANET)
+            for _ in range(steps):
+                demo.key("s")
+                shot = demo.next_picture(shot)
+            return math.dist(start, shot.centroid_of(OUTER_PLANET)) / steps
 
         one_day = outer_planet_moves_by(2)
         self.assertGreater(one_day, 2.0, "the outer planet should move a few pixels a day")
