@@ -34,8 +34,8 @@ namespace {
 
 // Whether GLEW found an entry point. Where the GL functions are linked instead of loaded
 // (WebGL, in the browser), each is a plain function and always there.
-template <typename Function>
-bool found(Function* entryPoint)
+template <typename EntryPoint>
+bool found(EntryPoint entryPoint)
 {
     return entryPoint != nullptr;
 }
