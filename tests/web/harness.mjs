@@ -11,6 +11,7 @@ import { createReadStream, existsSync, statSync } from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import { after, before } from 'node:test';
 
 const require = createRequire(path.join(process.env.KELVORA_NPM || '.', 'package.json'));
 const puppeteer = require('puppeteer-core');
@@ -77,6 +78,21 @@ export async function launch(extraArgs = []) {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args,
     defaultViewport: { width: 1000, height: 1000 } });
+}
+
+// For a test file: a server of the web build and one browser for all its tests, started
+// before them and stopped after; the returned object's server and browser are set then.
+export function serverAndBrowser(extraArgs = []) {
+  const shared = {};
+  before(async () => {
+    shared.server = await serve(WEB_BUILD);
+    shared.browser = await launch(extraArgs);
+  });
+  after(async () => {
+    await shared.browser?.close();
+    shared.server?.close();
+  });
+  return shared;
 }
 
 // The page of the program, in a tab of its own; console holds every console message.

@@ -1,24 +1,14 @@
 // The keys on the page, as on the desktop: each pressed on the page (no click on the canvas
 // first) and judged from screenshots of the canvas before and after.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, beforeEach, test } from 'node:test';
+import { afterEach, beforeEach, test } from 'node:test';
 
-import { BODY_COLOURS, DemoPage, WEB_BUILD, launch, serve,
-  stepUntilEveryBodyShows } from './harness.mjs';
+import { BODY_COLOURS, DemoPage, serverAndBrowser, stepUntilEveryBodyShows } from './harness.mjs';
 
-let server;
-let browser;
+const shared = serverAndBrowser();
 let demo;
-before(async () => {
-  server = await serve(WEB_BUILD);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
 beforeEach(async () => {
-  demo = await DemoPage.open(browser, server.url);
+  demo = await DemoPage.open(shared.browser, shared.server.url);
   await demo.waitForFrames();
 });
 afterEach(async () => {

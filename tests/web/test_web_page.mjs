@@ -1,24 +1,15 @@
 // The browser build's page as a visitor meets it: its title and canvas, the console report
 // and the keys table, every body on screen, no GL or WebGL error, and the status at the end.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { DemoPage, HELP_TEXT, WEB_BUILD, WINDOW_TITLE, launch, serve,
+import { DemoPage, HELP_TEXT, WINDOW_TITLE, serverAndBrowser,
   stepUntilEveryBodyShows } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serve(WEB_BUILD);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const shared = serverAndBrowser();
 
 test('the page reports, shows every body and ends with status 0', async () => {
-  const demo = await DemoPage.open(browser, server.url);
+  const demo = await DemoPage.open(shared.browser, shared.server.url);
   await demo.waitForFrames();
 
   assert.equal(await demo.page.title(), WINDOW_TITLE);
