@@ -284,7 +284,12 @@ class Demo:
         A run starts with all the bodies lined up, and the outer planet drifts away from the
         planet only slowly; 512 days on, they stand well apart whenever the leap was taken
         in the first few seconds, so that every body can be seen."""
-        self.key(*(["Up"] * doublings), "s", *(["Down"] * doublings))
+        before = self.screenshot()
+        self.key(*(["Up"] * doublings), "s")
+        # The Downs wait for the leap's frame: a busy demo that took them in the same batch
+        # of events as the S would have halved the step back to a day before drawing it.
+        self.next_picture(before)
+        self.key(*(["Down"] * doublings))
         self.settle()
 
     def step_until_every_body_shows(self, max_steps=40):
