@@ -12,7 +12,9 @@ try {
   const demo = await DemoPage.open(browser, server.url);
   await demo.waitForFrames();
   await demo.key('r');
-  await demo.key(...Array(9).fill('ArrowUp'), 's', ...Array(9).fill('ArrowDown'));
+  // 512 days on, the planets stand apart; the Downs wait for that step's frame.
+  await demo.key(...Array(9).fill('ArrowUp'), 's');
+  await demo.key(...Array(9).fill('ArrowDown'));
   await stepUntilEveryBodyShows(demo);
   await demo.page.setViewport({ width: 832, height: 600 });
   await demo.page.screenshot({ path: out, fullPage: true });

@@ -77,10 +77,12 @@ async function bringOuterPlanetToTheFront() {
   assert.ok(at, 'the outer planet never came round to the front');
   await demo.key('ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown');
   // The planet, with its moons, may be passing in front: 512 days on it is 145 degrees
-  // round its own orbit, the outer planet only 7 degrees round its own.
+  // round its own orbit, the outer planet only 7 degrees round its own. The Downs wait for
+  // the leap's frame: taken before it, they would halve the step back to a day first.
   const planet = shot.centroidOf(BODY_COLOURS.planet);
   if (planet && Math.hypot(planet[0] - at[0], planet[1] - at[1]) < 150) {
-    await demo.key(...Array(9).fill('ArrowUp'), 's', ...Array(9).fill('ArrowDown'));
+    await demo.key(...Array(9).fill('ArrowUp'), 's');
+    await demo.key(...Array(9).fill('ArrowDown'));
   }
 }
 
