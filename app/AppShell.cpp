@@ -23,15 +23,6 @@ const char* glText(GLenum name)
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 
-}  // namespace
-
-void onWindowLibraryError(int /*error*/, const char* description)
-{
-    fputs(description, stderr);
-}
-
-namespace {
-
 // Whether GLEW found an entry point. Where the GL functions are linked instead of loaded
 // (WebGL, in the browser), each is a plain function and always there.
 template <typename EntryPoint>
@@ -41,6 +32,11 @@ bool found(EntryPoint entryPoint)
 }
 
 }  // namespace
+
+void onWindowLibraryError(int /*error*/, const char* description)
+{
+    fputs(description, stderr);
+}
 
 bool hasRequiredGlEntryPoints()
 {

@@ -21,7 +21,8 @@ add_library(kelvora_web OBJECT web/WebGlue.cpp)
 target_link_libraries(kelvora_web PRIVATE glfw GLEW::GLEW OpenGL::GL kelvora_warnings)
 
 # kelvora_web_program(TARGET): a program the page can run: main's return value reaches the
-# page (EXIT_RUNTIME), and its waits can sleep (ASYNCIFY).
+# page (EXIT_RUNTIME), its waits can sleep (ASYNCIFY), and none of Emscripten's runtime
+# helpers is exported, since the page only sets the Module's hooks.
 function(kelvora_web_program target)
     target_link_libraries(${target} PRIVATE kelvora_web)
     target_link_options(${target} PRIVATE -sEXIT_RUNTIME=1 -sASYNCIFY

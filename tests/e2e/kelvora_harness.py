@@ -201,6 +201,20 @@ def parse_ppm(blob):
     return Image(width, height, data)
 
 
+def next_screenshot(take, shot, timeout=30, running=lambda: True,
+                    failure="the picture did not change"):
+    """The first picture take() returns that differs from shot, polled until the time-out
+    (or until running() says the program has gone), else AssertionError(failure)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        again = take()
+        if again.data != shot.data:
+            return again
+        if not running() or time.monotonic() > deadline:
+            raise AssertionError(failure)
+        time.sleep(0.05)
+
+
 class Demo:
     """The kelvora process on a given X server, with its console going to files."""
 
@@ -265,14 +279,7 @@ class Demo:
     def next_picture(self, shot, timeout=30):
         """The first screenshot that differs from shot: the frame a key's change produced,
         however long a busy machine took to draw it."""
-        deadline = time.monotonic() + timeout
-        while True:
-            again = self.screenshot()
-            if again.data != shot.data:
-                return again
-            if not self.alive() or time.monotonic() > deadline:
-                raise AssertionError("the picture did not change")
-            time.sleep(0.05)
+        return next_screenshot(self.screenshot, shot, timeout, running=self.alive)
 
     def settle(self, seconds=0.3):
         """Gives the demo time to process events and draw a few frames."""

@@ -22,7 +22,7 @@ import time
 import unittest
 
 from kelvora_harness import (HELP_TEXT, KELVORA_BIN, SUN, WINDOW_TITLE, Demo, XServer,
-                             gl_report, parse_ppm, terminate, tool)
+                             gl_report, next_screenshot, parse_ppm, terminate, tool)
 
 CACHE_DIR = os.environ.get("KELVORA_WAYLAND_GLFW", "")
 SOCKET = "kelvora-test"
@@ -159,17 +159,6 @@ class Weston:
             shot = again
         raise AssertionError("the picture never stopped changing")
 
-    def changes_from(self, shot, timeout=20):
-        """Whether the picture moves on from shot within the time-out. A frame passes
-        through the demo, Weston's repaint and the screenshooter before it shows; on a busy
-        machine that takes longer than any fixed wait."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.screenshot().data != shot.data:
-                return True
-            time.sleep(0.1)
-        return False
-
     def log_text(self):
         self.log.flush()
         with open(self.log.name) as f:
@@ -189,12 +178,14 @@ class WaylandTest(unittest.TestCase):
         library_path = os.environ.get("LD_LIBRARY_PATH", "")
         self.library_path = library_path
         self.glfw_library = linked_library(KELVORA_BIN, "libglfw.so.3")
-        if " Wayland " not in (self.glew_status() or "\n").splitlines()[0]:
+        self.status = self.glew_status()
+        if " Wayland " not in (self.status or "\n").splitlines()[0]:
             # The system's GLFW has no Wayland back end: Debian's GLFW for Wayland in its
             # place, for the demo and the helper.
             glfw_dir = wayland_glfw_dir()
             self.library_path = glfw_dir + (os.pathsep + library_path if library_path else "")
             self.glfw_library = os.path.realpath(os.path.join(glfw_dir, "libglfw.so.3"))
+            self.status = self.glew_status()
 
     def glew_status(self):
         """What a context made the demo's way on this Wayland session says, or None if
@@ -206,7 +197,7 @@ class WaylandTest(unittest.TestCase):
         return run.stdout if run.returncode == 0 else None
 
     def test_demo_runs_natively_on_wayland(self):
-        status = self.glew_status()
+        status = self.status
         self.assertIsNotNone(status, "GLFW made no context on Wayland")
         self.assertIn(" Wayland ", status.splitlines()[0], "GLFW's Wayland back end")
         self.assertIn("glewInit: 4 GLEW_ERROR_NO_GLX_DISPLAY", status)
@@ -246,7 +237,10 @@ class WaylandTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertTrue(frozen.data == self.weston.screenshot().data, "R must freeze the picture")
         self.weston.key("r")
-        self.assertTrue(self.weston.changes_from(frozen), "R again must resume it")
+        # A frame passes through the demo, Weston's repaint and the screenshooter before it
+        # shows; on a busy machine that takes longer than any fixed wait.
+        next_screenshot(self.weston.screenshot, frozen, timeout=20, running=demo.alive,
+                        failure="R again must resume it")
 
         self.weston.key("Escape")
         self.assertEqual(demo.wait(), 0)
