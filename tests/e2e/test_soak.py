@@ -10,7 +10,7 @@ import unittest
 from kelvora_harness import HELP_TEXT, DemoTestCase
 
 SOAK_SECONDS = float(os.environ.get("KELVORA_SOAK_SECONDS", "120"))
-# Rounds before the judging starts: by then every size and key has been met.
+# Rounds before the judging starts, after every size has been met culled and not.
 WARM_UP_ROUNDS = 2
 # The demo allocates nothing per frame or per resize; the memory that moves is the driver's.
 # It keeps buffers for the window's size, and its heap keeps the high-water mark of the sizes
@@ -42,6 +42,16 @@ def resident_kib(pid):
 class SoakTest(DemoTestCase):
     def test_soak(self):
         demo = self.start()
+        # First every size with back faces drawn and with them culled: culling is the one GL
+        # state the keys change, and a driver builds and keeps its code and buffers for each
+        # state and size the first time it draws in it. Left to the random keys, culling may
+        # first come on only in the judged rounds, and Mesa 25 (Debian 13) then grows by up
+        # to 8 MiB over the next rounds and stays there, which reads as a rising floor.
+        for _ in range(2):
+            for size in SIZES:
+                demo.resize(*size)
+                demo.resize(800, 600)
+            demo.key("c")
         rng = random.Random(7)
         rounds = []
         start = time.monotonic()
