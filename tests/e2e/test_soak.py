@@ -41,7 +41,14 @@ def resident_kib(pid):
 
 class SoakTest(DemoTestCase):
     def test_soak(self):
-        demo = self.start()
+        # A fixed threshold for the C library's allocator to map large blocks instead of
+        # carving them from its heap. By default the threshold rises to the size of each
+        # large block freed, so after a few resizes the driver's window-sized buffers come
+        # from the heap, and whether their memory is handed back when freed depends on what
+        # lies above it: the floor then jumps by 8 MiB or more at a random round (seen on
+        # Debian 12 and 13). Fixed, the lowest sample of every round came out the same to
+        # the KiB. The program is unchanged; only where its memory is counted is.
+        demo = self.start(MALLOC_MMAP_THRESHOLD_="131072")
         # First every size with back faces drawn and with them culled: culling is the one GL
         # state the keys change, and a driver builds and keeps its code and buffers for each
         # state and size the first time it draws in it. Left to the random keys, culling may
