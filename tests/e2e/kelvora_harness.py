@@ -201,6 +201,30 @@ def parse_ppm(blob):
     return Image(width, height, data)
 
 
+def picture_difference(shot, other):
+    """None for the same picture, else a short account of how they differ: sizes, or how
+    many pixels and within which rectangle."""
+    if (shot.width, shot.height) != (other.width, other.height):
+        return f"{shot.width} x {shot.height} against {other.width} x {other.height}"
+    if shot.data == other.data:
+        return None
+    a, b, width = shot.data, other.data, shot.width
+    xs, ys = [], []
+    for i in range(0, min(len(a), len(b)), 3):
+        if a[i:i + 3] != b[i:i + 3]:
+            xs.append(i // 3 % width)
+            ys.append(i // 3 // width)
+    return (f"{len(xs)} of {shot.width * shot.height} pixels differ, within "
+            f"({min(xs)}, {min(ys)}) to ({max(xs)}, {max(ys)})")
+
+
+def assert_same_picture(shot, other, message="the picture changed"):
+    """Fails with a short account of the difference, never the pictures' bytes."""
+    difference = picture_difference(shot, other)
+    if difference is not None:
+        raise AssertionError(f"{message}: {difference}")
+
+
 def next_screenshot(take, shot, timeout=30, running=lambda: True,
                     failure="the picture did not change"):
     """The first picture take() returns that differs from shot, polled until the time-out
@@ -211,8 +235,47 @@ def next_screenshot(take, shot, timeout=30, running=lambda: True,
         if again.data != shot.data:
             return again
         if not running() or time.monotonic() > deadline:
-            raise AssertionError(failure)
+            raise AssertionError(f"{failure} (in {timeout} s)")
         time.sleep(0.05)
+
+
+# How many frames, drawn after a key was typed, make sure that the picture shows its effect:
+# the frame under way when the key arrived may have read the events before it; the next one
+# reads the key; a resize reaches the driver's buffers a frame later still.
+FRAMES_FOR_A_KEY = 3
+
+
+class FrameCounter:
+    """The frames drawn into an X window so far, as the X server saw them drawn (the
+    count_frames helper, with the Damage extension)."""
+
+    def __init__(self, xserver, window):
+        self.proc = subprocess.Popen([tool("count_frames"), window], env=xserver.env(),
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        if self.proc.stdout.readline() != b"ready\n":
+            terminate(self.proc)
+            raise AssertionError(f"count_frames could not watch window {window}")
+
+    def count(self):
+        self.proc.stdin.write(b"\n")
+        self.proc.stdin.flush()
+        return int(self.proc.stdout.readline())
+
+    def wait(self, frames, timeout=30, running=lambda: True):
+        """Returns once frames more have been drawn than when it was called."""
+        target = self.count() + frames
+        deadline = time.monotonic() + timeout
+        while self.count() < target:
+            if not running():
+                raise AssertionError("the program ended while frames were awaited")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{frames} frames were not drawn in {timeout} s")
+            time.sleep(0.02)
+
+    def close(self):
+        self.proc.stdin.close()
+        terminate(self.proc)
+        self.proc.stdout.close()
 
 
 class Demo:
@@ -228,6 +291,7 @@ class Demo:
             self.proc = subprocess.Popen(command or [KELVORA_BIN], env=xserver.env(**env),
                                          stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.window = None
+        self.frames = None
         if wait_for_window:
             self.window = self.find_window()
             if wait_for_picture:
@@ -262,7 +326,7 @@ class Demo:
                 raise AssertionError(f"the scene never appeared: {self.stdout()!r}")
             time.sleep(0.1)
         # A few frames more, so that the clocks are under way.
-        time.sleep(0.2)
+        self.frames_drawn()
 
     def alive(self):
         return self.proc.poll() is None
@@ -281,9 +345,27 @@ class Demo:
         however long a busy machine took to draw it."""
         return next_screenshot(self.screenshot, shot, timeout, running=self.alive)
 
-    def settle(self, seconds=0.3):
-        """Gives the demo time to process events and draw a few frames."""
-        time.sleep(seconds)
+    def drawing_window(self):
+        """The X window the program's frames are drawn into."""
+        return self.window
+
+    def frames_drawn(self, frames=FRAMES_FOR_A_KEY, timeout=30):
+        """Returns once the program has drawn that many frames more than when it was
+        called, however long a busy machine takes to draw them."""
+        if self.frames is None:
+            self.frames = FrameCounter(self.x, self.drawing_window())
+        self.frames.wait(frames, timeout, running=self.alive)
+
+    def shown(self):
+        """The picture once every key typed so far has taken effect."""
+        self.frames_drawn()
+        return self.screenshot()
+
+    def assert_stays(self, shot, message="the picture changed"):
+        """That the frames drawn from now on still show shot: judged on frames that were
+        drawn, not on a time in which none may have been."""
+        self.frames_drawn()
+        assert_same_picture(shot, self.screenshot(), message)
 
     def leap(self, doublings=9):
         """From a pause, one single step of 2**doublings days, then the step put back.
@@ -297,17 +379,17 @@ class Demo:
         # of events as the S would have halved the step back to a day before drawing it.
         self.next_picture(before)
         self.key(*(["Down"] * doublings))
-        self.settle()
+        self.frames_drawn()
 
     def step_until_every_body_shows(self, max_steps=40):
         """From a pause, single-steps (a day each, at the default step) until the grey moon
         has brought its marker round into view; returns that screenshot."""
+        shot = self.screenshot()
         for _ in range(max_steps):
-            shot = self.screenshot()
             if not shot.missing_bodies():
                 return shot
             self.key("s")
-            self.settle(0.15)
+            shot = self.next_picture(shot)
         raise AssertionError(f"some body never showed: {shot.missing_bodies()}")
 
     def window_info(self):
@@ -316,7 +398,7 @@ class Demo:
     def resize(self, width, height):
         self.x.run("xdotool", "windowsize", "--sync", self.window, str(width), str(height),
                    check=False)
-        self.settle(0.4)
+        self.frames_drawn()
 
     def wait(self, timeout=30):
         try:
@@ -339,6 +421,8 @@ class Demo:
             return f.read().decode(errors="replace")
 
     def close(self):
+        if self.frames is not None:
+            self.frames.close()
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()

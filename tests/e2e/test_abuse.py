@@ -50,7 +50,7 @@ class AbuseTest(DemoTestCase):
         # Back to a known state: the step is bounded, so 40 doublings reach the top and 30
         # halvings bring it back to one day; then step (and stay paused) until the marker shows.
         demo.key(*(["Up"] * 40), *(["Down"] * 30), "s", delay_ms=2)
-        demo.settle()
+        demo.frames_drawn()
         demo.step_until_every_body_shows()
 
         self.assertEqual(demo.quit(), 0)

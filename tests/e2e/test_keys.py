@@ -4,7 +4,7 @@ screenshots compared before and after."""
 import math
 import unittest
 
-from kelvora_harness import HELP_TEXT, OUTER_PLANET, PLANET, SUN, DemoTestCase
+from kelvora_harness import HELP_TEXT, OUTER_PLANET, PLANET, SUN, DemoTestCase, assert_same_picture
 
 
 class KeysTest(DemoTestCase):
@@ -20,34 +20,31 @@ class KeysTest(DemoTestCase):
             self.assertEqual(self.demo.stderr(), "")
 
     def pause(self):
+        """R, and the picture it froze."""
         self.demo.key("r")
-        self.demo.settle()
+        return self.demo.shown()
 
     def test_r_freezes_the_animation_and_r_resumes_it(self):
         demo = self.demo
-        running = [demo.screenshot(), demo.screenshot()]
-        self.assertNotEqual(running[0].data, running[1].data)
-        self.pause()
-        frozen = demo.screenshot()
-        demo.settle()
-        self.assertEqual(frozen.data, demo.screenshot().data)
+        demo.next_picture(demo.screenshot())  # running
+        frozen = self.pause()
+        demo.assert_stays(frozen, "R must freeze the picture")
+        # Culling on and off moves no clock: the frames it makes come back to the frozen one.
+        demo.key("c")
+        culled = demo.next_picture(frozen)
+        demo.key("c")
+        assert_same_picture(frozen, demo.next_picture(culled), "R must freeze the clocks")
         demo.key("shift+r")  # a letter acts the same with Shift
-        demo.settle()
-        self.assertNotEqual(frozen.data, demo.screenshot().data)
+        demo.next_picture(frozen)
 
     def test_s_advances_exactly_one_step_each_press(self):
         demo = self.demo
-        self.pause()
-        before = demo.screenshot()
+        before = self.pause()
         demo.key("s")
-        demo.settle()
-        stepped = demo.screenshot()
-        self.assertNotEqual(before.data, stepped.data)
-        demo.settle()
-        self.assertEqual(stepped.data, demo.screenshot().data, "S must step once and stop")
+        stepped = demo.next_picture(before)
+        demo.assert_stays(stepped, "S must step once and stop")
         demo.key("s")
-        demo.settle()
-        self.assertNotEqual(stepped.data, demo.screenshot().data)
+        demo.next_picture(stepped)
 
     def bring_outer_planet_to_the_front(self):
         """From a pause, steps the outer planet round to the front of its orbit, clear of the
@@ -107,13 +104,12 @@ class KeysTest(DemoTestCase):
         demo.leap()
         all_faces = demo.step_until_every_body_shows()
         demo.key("c")
-        demo.settle()
-        culled = demo.screenshot()
+        culled = demo.next_picture(all_faces)
         self.assertLess(culled.lit_pixels(), all_faces.lit_pixels() * 0.9)
         self.assertEqual(culled.missing_bodies(with_moons=False), [])
+        demo.assert_stays(culled, "one C must cull once")
         demo.key("c")
-        demo.settle()
-        self.assertEqual(demo.screenshot().data, all_faces.data)
+        assert_same_picture(all_faces, demo.next_picture(culled), "C again must restore every face")
 
     def test_resizing_keeps_the_scene_centred_and_whole(self):
         demo = self.demo
@@ -142,15 +138,12 @@ class KeysTest(DemoTestCase):
             # only when they are not side by side, so allow for their tilt.
             self.assertAlmostEqual(cy, height / 2, delta=max(12, height * 0.04))
         demo.resize(800, 600)
-        self.assertEqual(demo.screenshot().data, original.data)
+        assert_same_picture(original, demo.screenshot(), "back at 800 x 600")
 
     def test_real_time_mode_keeps_animating(self):
         demo = self.demo
         demo.key("t")
-        demo.settle()
-        first = demo.screenshot()
-        demo.settle()
-        self.assertNotEqual(first.data, demo.screenshot().data)
+        demo.next_picture(demo.shown())
 
 
 if __name__ == "__main__":

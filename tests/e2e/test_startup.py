@@ -2,7 +2,6 @@
 drivers and displays that cannot run it."""
 
 import subprocess
-import time
 import unittest
 
 from kelvora_harness import HELP_TEXT, KELVORA_BIN, DemoTestCase, XServer, tool
@@ -31,10 +30,8 @@ class StartupTest(DemoTestCase):
     def test_frames_keep_coming_without_events(self):
         demo = self.start()
         before = demo.screenshot()
-        time.sleep(0.3)
-        after = demo.screenshot()
         # The default step moves everything by a day per frame.
-        self.assertNotEqual(before.data, after.data)
+        demo.next_picture(before)
         self.assertEqual(before.missing_bodies(with_moons=False), [])
         self.assertEqual(demo.quit(), 0)
 
@@ -69,7 +66,7 @@ class OldDriverTest(DemoTestCase):
     def test_gl_3_0_without_glsl_330_reports_and_keeps_running(self):
         # Without GLSL 3.30 nothing is drawn: the window stays black.
         demo = self.start(wait_for_picture=False, **OLD_GL_3_0)
-        time.sleep(1.0)
+        demo.frames_drawn(12)
         self.assertTrue(demo.alive())
         self.assertEqual(demo.quit(), 0)
 

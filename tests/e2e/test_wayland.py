@@ -21,8 +21,14 @@ import tempfile
 import time
 import unittest
 
-from kelvora_harness import (HELP_TEXT, KELVORA_BIN, SUN, WINDOW_TITLE, Demo, XServer,
-                             gl_report, next_screenshot, parse_ppm, terminate, tool)
+from kelvora_harness import (HELP_TEXT, KELVORA_BIN, SUN, WINDOW_TITLE, Demo, FrameCounter,
+                             XServer, assert_same_picture, gl_report, next_screenshot, parse_ppm,
+                             terminate, tool)
+
+# How many of Weston's repaints, after a key was typed, make sure that the picture shows its
+# effect. Weston may repaint once before it reads the key from X and once more before it
+# passes it on; the demo's frame then under way may predate the key; the next one shows it.
+REPAINTS_FOR_A_KEY = 4
 
 CACHE_DIR = os.environ.get("KELVORA_WAYLAND_GLFW", "")
 SOCKET = "kelvora-test"
@@ -143,22 +149,6 @@ class Weston:
         shutil.rmtree(folder)
         return parse_ppm(ppm.stdout)
 
-    def settled_screenshot(self, timeout=20):
-        """The first screenshot that the next one, a moment later, repeats exactly.
-
-        A paused demo's last frame passes through the demo, Weston's repaint and the
-        screenshooter before it shows; on a busy machine that takes longer than any fixed
-        wait. A running demo never settles: every frame moves the bodies a day."""
-        deadline = time.monotonic() + timeout
-        shot = self.screenshot()
-        while time.monotonic() < deadline:
-            time.sleep(0.2)
-            again = self.screenshot()
-            if again.data == shot.data:
-                return shot
-            shot = again
-        raise AssertionError("the picture never stopped changing")
-
     def log_text(self):
         self.log.flush()
         with open(self.log.name) as f:
@@ -224,23 +214,29 @@ class WaylandTest(unittest.TestCase):
             if not demo.alive() or time.monotonic() > deadline:
                 raise AssertionError(f"the scene never appeared: {demo.stdout()!r}")
             time.sleep(0.1)
+        # Weston repaints its window on the X server for every frame the demo gives it.
+        repaints = FrameCounter(self.weston.x, self.weston.x_window())
+        self.addCleanup(repaints.close)
+
+        def next_picture(shot, failure="the picture did not change"):
+            return next_screenshot(self.weston.screenshot, shot, timeout=30,
+                                   running=demo.alive, failure=failure)
+
         self.weston.key("r")
-        frozen = self.weston.settled_screenshot()
+        repaints.wait(REPAINTS_FOR_A_KEY, running=demo.alive)
+        frozen = self.weston.screenshot()
         # Paused at an arbitrary moment, a moon may stand behind the planet; step a day at a
         # time until every body shows.
         for _ in range(40):
             if not frozen.missing_bodies():
                 break
             self.weston.key("s")
-            frozen = self.weston.settled_screenshot()
+            frozen = next_picture(frozen, "S must step")
         self.assertEqual(frozen.missing_bodies(), [])
-        time.sleep(0.5)
-        self.assertTrue(frozen.data == self.weston.screenshot().data, "R must freeze the picture")
+        repaints.wait(REPAINTS_FOR_A_KEY, running=demo.alive)
+        assert_same_picture(frozen, self.weston.screenshot(), "R must freeze the picture")
         self.weston.key("r")
-        # A frame passes through the demo, Weston's repaint and the screenshooter before it
-        # shows; on a busy machine that takes longer than any fixed wait.
-        next_screenshot(self.weston.screenshot, frozen, timeout=20, running=demo.alive,
-                        failure="R again must resume it")
+        next_picture(frozen, "R again must resume it")
 
         self.weston.key("Escape")
         self.assertEqual(demo.wait(), 0)

@@ -41,6 +41,15 @@ def windows_text(text):
     return text.replace("\n", "\r\n")
 
 
+class WineDemo(Demo):
+    """The program under Wine. Wine draws the window's frame and title bar itself; the client
+    area, where GL draws, is the window's only child."""
+
+    def drawing_window(self):
+        tree = self.x.run("xwininfo", "-children", "-id", self.window).stdout.decode()
+        return re.search(r"\n\s+(0x[0-9a-f]+) \(has no name\): \(\)", tree).group(1)
+
+
 class WineSession:
     """A Wine prefix of its own in a temporary folder, set up without a single prompt, and an
     X server for its windows."""
@@ -78,7 +87,7 @@ class WineSession:
                        stderr=subprocess.DEVNULL)
 
     def start(self, exe, **env):
-        return Demo(self.x, command=[self.loader, exe], **self.base_env, **env)
+        return WineDemo(self.x, command=[self.loader, exe], **self.base_env, **env)
 
     def close(self):
         subprocess.run([self.server, "-k"], env=dict(os.environ, **self.base_env), timeout=60,
@@ -115,13 +124,11 @@ class WindowsBuildTest(unittest.TestCase):
 
         # Paused, so the moons can be stepped round into view.
         demo.key("r")
-        demo.settle()
+        demo.frames_drawn()
         shot = demo.step_until_every_body_shows()
-        demo.settle()
-        self.assertEqual(shot.data, demo.screenshot().data, "R must freeze the picture")
+        demo.assert_stays(shot, "R must freeze the picture")
         demo.key("r")
-        demo.settle()
-        self.assertNotEqual(shot.data, demo.screenshot().data, "R again must resume it")
+        demo.next_picture(shot)  # R again resumes it
 
         self.assertEqual(demo.quit(), 0)
         # What the Linux build prints on this X server and driver.
