@@ -197,7 +197,10 @@ class GlCallStreamTest(DemoTestCase):
         time.sleep(0.5)
         halved = time.monotonic()
         demo.key("Down")
+        # A second to judge the frame rate by, and frames at half a day however slowly a
+        # busy machine draws them.
         time.sleep(1.0)
+        demo.frames_drawn(6)
         self.assertEqual(demo.quit(), 0)
         self.seconds_halved = time.monotonic() - halved
         dump = subprocess.run(
