@@ -8,6 +8,7 @@
 
 #include "anim/Animation.h"
 #include "app/AppShell.h"
+#include "app/ContextHints.h"
 #include "app/GlErrors.h"
 #include "app/Platform.h"
 #include "render/Camera.h"
@@ -25,17 +26,11 @@ int main(int /*argc*/, char** /*argv*/)
     // has then already said why.
     glfwInit();
 
-#ifdef __APPLE__
-    // macOS hands out an OpenGL 2.1 context unless asked for a core profile, and 2.1 cannot
-    // compile the GLSL 3.30 shaders. Core profiles there must be forward-compatible.
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-#endif
+    // An OpenGL 3.3 core profile on macOS, which offers nothing newer without one (and
+    // wherever the build asks for it); elsewhere whatever context version the driver offers.
+    requestContext(coreProfileContext);
     // Smooth the wireframe's edges. Everything else is the library's default: a resizable,
-    // double-buffered window with a depth buffer, and whatever context version the driver
-    // offers.
+    // double-buffered window with a depth buffer.
     glfwWindowHint(GLFW_SAMPLES, windowSamples);
 
     GLFWwindow* window =

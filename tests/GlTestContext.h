@@ -6,9 +6,13 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "anim/Animation.h"
+#include "app/ContextHints.h"
 #include "render/Camera.h"
 #include "render/ShaderProgram.h"
 
@@ -43,11 +47,36 @@ protected:
         // Hidden: the tests read the back buffer, nothing needs to be seen. One sample per
         // pixel, so every line pixel has exactly its body's colour.
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        // KELVORA_TEST_CORE_PROFILE=1 runs the tests in the context macOS gives the demo.
+        requestContext(testsCoreProfile());
         window = glfwCreateWindow(width, height, "kelvora test", nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         glfwMakeContextCurrent(window);
         ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
         drainGlErrors();
+        expectReportedContext();
+    }
+
+    // A run for a particular driver or kind of context (KELVORA_EXPECT_REPORT, parts of the
+    // start-up report separated by "|") must really have it, never quietly another.
+    static void expectReportedContext()
+    {
+        const char* expected = std::getenv("KELVORA_EXPECT_REPORT");
+        if (expected == nullptr) {
+            return;
+        }
+        const std::string report = std::string("Renderer: ") +
+                                   reinterpret_cast<const char*>(glGetString(GL_RENDERER)) +
+                                   "\nOpenGL version supported " +
+                                   reinterpret_cast<const char*>(glGetString(GL_VERSION)) + "\n";
+        std::string parts = expected;
+        for (size_t start = 0; start <= parts.size();) {
+            const size_t end = std::min(parts.find('|', start), parts.size());
+            const std::string part = parts.substr(start, end - start);
+            EXPECT_NE(report.find(part), std::string::npos)
+                << "no \"" << part << "\" in " << report;
+            start = end + 1;
+        }
     }
 
     void TearDown() override
@@ -56,6 +85,12 @@ protected:
             glfwDestroyWindow(window);
         }
         glfwTerminate();
+    }
+
+    static bool testsCoreProfile()
+    {
+        const char* wanted = std::getenv("KELVORA_TEST_CORE_PROFILE");
+        return wanted != nullptr && std::strcmp(wanted, "1") == 0;
     }
 
     static void drainGlErrors()

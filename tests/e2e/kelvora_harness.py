@@ -64,10 +64,18 @@ def tool(name):
     return os.path.join(TOOLS_DIR, name)
 
 
+# Set for a run against a core-profile build of the program (the context macOS gives it).
+CORE_PROFILE = os.environ.get("KELVORA_TEST_CORE_PROFILE") == "1"
+# What the report must say in this run, as substrings separated by "|": the driver or the
+# kind of context the run is there to check.
+EXPECTED_REPORT = [part for part in os.environ.get("KELVORA_EXPECT_REPORT", "").split("|") if part]
+
+
 def gl_report(xserver, **env):
     """What the demo's start-up report must say on this X server and driver: the same
     questions asked of the driver by a helper that makes its context the same way."""
-    out = subprocess.run([tool("print_gl_strings")], env=xserver.env(**env), check=True,
+    helper = [tool("print_gl_strings")] + (["--core-profile"] if CORE_PROFILE else [])
+    out = subprocess.run(helper, env=xserver.env(**env), check=True,
                          capture_output=True, timeout=30, stdin=subprocess.DEVNULL)
     return out.stdout.decode()
 
@@ -318,10 +326,12 @@ class Demo:
         deadline = time.monotonic() + timeout
         while True:
             try:
-                if self.screenshot().points_of(SUN):
+                if self.alive() and self.screenshot().points_of(SUN):
                     break
             except subprocess.CalledProcessError:
                 pass  # found, but not mapped yet: nothing to take a picture of
+            except subprocess.TimeoutExpired:
+                pass  # gone meanwhile: import then waits for a window to be clicked
             if not self.alive() or time.monotonic() > deadline:
                 raise AssertionError(f"the scene never appeared: {self.stdout()!r}")
             time.sleep(0.1)

@@ -4,12 +4,17 @@ drivers and displays that cannot run it."""
 import subprocess
 import unittest
 
-from kelvora_harness import HELP_TEXT, KELVORA_BIN, DemoTestCase, XServer, tool
+from kelvora_harness import (EXPECTED_REPORT, HELP_TEXT, KELVORA_BIN, DemoTestCase, XServer,
+                             tool)
 
 
 class StartupTest(DemoTestCase):
     def test_window_console_and_escape(self):
         demo = self.start()
+        # The driver and the kind of context this run is for: never quietly another.
+        report = self.gl_report()
+        for expected in EXPECTED_REPORT:
+            self.assertIn(expected, report)
         info = demo.window_info()
         self.assertIn('"Kelvora (Project #2 Demo)"', info)
         self.assertRegex(info, r"\n\s*Width: 800\n")
@@ -17,7 +22,7 @@ class StartupTest(DemoTestCase):
         self.assertTrue(demo.alive())
 
         self.assertEqual(demo.quit(), 0)
-        self.assertEqual(demo.stdout(), self.gl_report() + HELP_TEXT)
+        self.assertEqual(demo.stdout(), report + HELP_TEXT)
         self.assertEqual(demo.stderr(), "")
 
     def test_close_button_ends_with_status_zero(self):
