@@ -23,7 +23,7 @@ def main(binary, out):
         # Pause, then move on to a day when the planet and the outer planet stand apart and
         # the grey moon shows its marker.
         demo.key("r")
-        demo.settle()
+        demo.frames_drawn()
         demo.leap()
         demo.step_until_every_body_shows()
         save(demo, os.path.join(out, "kelvora.png"))
@@ -43,7 +43,7 @@ def main(binary, out):
             print(f"wrote {gif}")
 
         demo.key("r", "c")
-        demo.settle()
+        demo.frames_drawn()
         demo.step_until_every_body_shows()
         save(demo, os.path.join(out, "kelvora-culled.png"))
         demo.quit()

@@ -320,9 +320,15 @@ class Demo:
         raise AssertionError("the kelvora window did not appear")
 
     def wait_for_picture(self, timeout=30):
-        """Waits until the scene is on screen: the suns, always in view at the centre, are
-        drawn. The first frame can take seconds on a busy machine (the driver compiles the
-        shaders first, and a sanitized build runs slower still)."""
+        """Waits until the scene is on screen, and a few frames more, so that the clocks
+        are under way."""
+        self.wait_for_scene(timeout)
+        self.frames_drawn()
+
+    def wait_for_scene(self, timeout=30):
+        """Waits until the suns, always in view at the centre, are drawn. The first frame
+        can take seconds on a busy machine (the driver compiles the shaders first, and a
+        sanitized build runs slower still)."""
         deadline = time.monotonic() + timeout
         while True:
             try:
@@ -335,8 +341,6 @@ class Demo:
             if not self.alive() or time.monotonic() > deadline:
                 raise AssertionError(f"the scene never appeared: {self.stdout()!r}")
             time.sleep(0.1)
-        # A few frames more, so that the clocks are under way.
-        self.frames_drawn()
 
     def alive(self):
         return self.proc.poll() is None
