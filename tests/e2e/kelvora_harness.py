@@ -300,10 +300,15 @@ class Demo:
                                          stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.window = None
         self.frames = None
-        if wait_for_window:
-            self.window = self.find_window()
-            if wait_for_picture:
-                self.wait_for_picture()
+        try:
+            if wait_for_window:
+                self.window = self.find_window()
+                if wait_for_picture:
+                    self.wait_for_picture()
+        except BaseException:
+            # No one else holds the process yet to end it.
+            self.close()
+            raise
 
     def find_window(self, timeout=30):
         deadline = time.monotonic() + timeout

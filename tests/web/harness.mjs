@@ -1,20 +1,34 @@
 // Drives the browser build of the real program the way a visitor meets it: its page served
-// on 127.0.0.1, opened in headless Chromium (puppeteer-core), keys pressed on the page, the
-// console read from the browser's own console and from the page, the canvas's pixels taken
-// from screenshots.
+// on 127.0.0.1, opened in a browser engine, keys pressed on the page, the console read from
+// the browser's own console and from the page, the canvas's pixels taken from screenshots.
+//
+// The engine is a parameter (KELVORA_BROWSER): chromium (headless, WebGL 2 on SwiftShader) and
+// firefox (headless, WebGL 2 through Mesa on the X display) through puppeteer-core, over the
+// DevTools protocol and WebDriver BiDi; webkit (WebKitGTK's MiniBrowser on the X display,
+// WebGL 2 through Mesa) over plain WebDriver (webkit.mjs).
 //
 // Environment: KELVORA_WEB_BUILD, the web build's folder (index.html, kelvora.js and .wasm);
-// KELVORA_NPM, the folder whose node_modules holds puppeteer-core; KELVORA_CHROMIUM, the
-// browser to run (default: chromium on PATH).
+// KELVORA_NPM, the folder whose node_modules holds puppeteer-core; KELVORA_BROWSER, the engine;
+// KELVORA_CHROMIUM and KELVORA_FIREFOX, the browsers to run (default: found on PATH); DISPLAY,
+// an X server with GLX, for Firefox and WebKit.
 import { execFileSync } from 'node:child_process';
-import { createReadStream, existsSync, statSync } from 'node:fs';
+import { createReadStream, existsSync, readFileSync, statSync } from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before } from 'node:test';
 
-const require = createRequire(path.join(process.env.KELVORA_NPM || '.', 'package.json'));
+import { WebKitBrowser } from './webkit.mjs';
+
+const require = createRequire(path.resolve(process.env.KELVORA_NPM || '.', 'package.json'));
 const puppeteer = require('puppeteer-core');
+
+export const ENGINES = ['chromium', 'firefox', 'webkit'];
+export const ENGINE = process.env.KELVORA_BROWSER || 'chromium';
+if (!ENGINES.includes(ENGINE)) throw new Error(`KELVORA_BROWSER: no engine ${ENGINE}`);
+// The engines whose WebGL 2 has WEBGL_polygon_mode here, and so draws wireframes: Firefox's
+// has it in no version, and WebKitGTK's lacks it on Mesa.
+export const POLYGON_MODE_ENGINES = ['chromium'];
 
 export const WEB_BUILD = process.env.KELVORA_WEB_BUILD || '';
 export const WINDOW_TITLE = 'Kelvora (Project #2 Demo)';
@@ -41,33 +55,54 @@ export const HELP_TEXT =
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
+// Scripts a test runs in the page before the page's own, by number; index.html?prelude=N
+// serves the page with script N first in its head. In this process only: the server is.
+const preludes = [];
+
 // A static server for one folder, on a free port of 127.0.0.1 only.
 export async function serve(folder) {
   const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const address = new URL(request.url, 'http://x');
+    const name = decodeURIComponent(address.pathname);
     const file = path.join(folder, path.normalize(name === '/' ? '/index.html' : name));
     if (!file.startsWith(folder + path.sep) || !existsSync(file) || !statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
     }
     response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    const prelude = preludes[Number(address.searchParams.get('prelude'))];
+    if (path.extname(file) === '.html' && prelude !== undefined) {
+      response.end(readFileSync(file, 'utf8').replace('<head>', `<head>\n<script>${prelude}</script>`));
+      return;
+    }
     createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
 }
 
-function chromiumPath() {
-  if (process.env.KELVORA_CHROMIUM) return process.env.KELVORA_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+// The page at url, with the given functions run before its own scripts, in this order.
+function withPrelude(url, functions) {
+  if (functions.length === 0) return url;
+  preludes.push(functions.map((f) => `(${f})();`).join('\n'));
+  const address = new URL(url);
+  address.searchParams.set('prelude', String(preludes.length - 1));
+  return address.href;
+}
+
+function onPath(envName, names, installHint) {
+  if (process.env[envName]) return process.env[envName];
+  for (const name of names) {
     try {
       return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
     } catch {
       // not this one
     }
   }
-  throw new Error('no Chromium found (script/bootstrap --test --web installs it)');
+  throw new Error(`none of ${names.join(', ')} found (${installHint})`);
 }
+
+const VIEWPORT = { width: 1000, height: 1000 };
 
 // Headless Chromium with WebGL 2 on SwiftShader, its CPU renderer, and no traffic of its own.
 export async function launch(extraArgs = []) {
@@ -76,17 +111,36 @@ export async function launch(extraArgs = []) {
     '--disable-default-apps', ...extraArgs];
   // Chromium refuses to start as root with its sandbox on; visitors never run it so.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args,
-    defaultViewport: { width: 1000, height: 1000 } });
+  return puppeteer.launch({
+    executablePath: onPath('KELVORA_CHROMIUM', ['chromium', 'chromium-browser', 'google-chrome'],
+      'script/bootstrap --web installs it'),
+    headless: true, args, defaultViewport: VIEWPORT });
 }
 
-// For a test file: a server of the web build and one browser for all its tests, started
-// before them and stopped after; the returned object's server and browser are set then.
-export function serverAndBrowser(extraArgs = []) {
+// The engine's browser, as the tests drive it; with webgl2 false, the engine's own switch for
+// WebGL 2 turned off where it has one (WebKitGTK's turns off all of WebGL). Firefox's viewport is set at launch: with Firefox ESR 140, puppeteer's
+// setViewport fails on a command that ESR lacks.
+export async function launchEngine(engine = ENGINE, { webgl2 = true } = {}) {
+  if (engine === 'chromium') return launch(webgl2 ? [] : ['--disable-webgl2']);
+  if (engine === 'firefox') {
+    return puppeteer.launch({
+      browser: 'firefox',
+      executablePath: onPath('KELVORA_FIREFOX', ['firefox-esr', 'firefox'],
+        'script/bootstrap --web installs firefox-esr'),
+      headless: true, defaultViewport: VIEWPORT,
+      extraPrefsFirefox: webgl2 ? {} : { 'webgl.enable-webgl2': false } });
+  }
+  return WebKitBrowser.launch(VIEWPORT);
+}
+
+// For a test file: a server of the web build and one browser of the engine for all its tests,
+// started before them and stopped after; the returned object's server and browser are set
+// then.
+export function serverAndBrowser() {
   const shared = {};
   before(async () => {
     shared.server = await serve(WEB_BUILD);
-    shared.browser = await launch(extraArgs);
+    shared.browser = await launchEngine();
   });
   after(async () => {
     await shared.browser?.close();
@@ -95,23 +149,68 @@ export function serverAndBrowser(extraArgs = []) {
   return shared;
 }
 
-// The page of the program, in a tab of its own; console holds every console message.
+// Keeps every WebGL canvas's drawing buffer after it is shown, so that the canvas can be read
+// back between frames: for engines whose screenshots miss the WebGL layer, in the tests'
+// copy of the page only (the page visitors get lets the browser discard it).
+function keepDrawingBuffers() {
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, attributes) {
+    if (type === 'webgl2' || type === 'webgl') {
+      attributes = { ...attributes, preserveDrawingBuffer: true };
+    }
+    return getContext.call(this, type, attributes);
+  };
+}
+
+// The page of the program, in a tab (or, in WebKit, a window) of its own; console holds every
+// console message, in the engines that report them.
 export class DemoPage {
-  static async open(browser, url, { beforeLoad } = {}) {
+  // Unless told that the engine is to have no WebGL 2, the page must say it got it: a test
+  // must never quietly check the page's failure path instead.
+  static async open(browser, url, { beforeLoad, webgl2 = true, engine = ENGINE } = {}) {
     const demo = new DemoPage();
+    demo.engine = engine;
     demo.page = await browser.newPage();
     demo.console = [];
     demo.page.on('console', (message) => demo.console.push({ type: message.type(), text: message.text() }));
     demo.page.on('pageerror', (error) => demo.console.push({ type: 'pageerror', text: String(error) }));
-    if (beforeLoad) await demo.page.evaluateOnNewDocument(beforeLoad);
-    await demo.page.goto(url, { waitUntil: 'load' });
+    const prelude = [beforeLoad, engine === 'webkit' ? keepDrawingBuffers : null].filter(Boolean);
+    await demo.page.goto(withPrelude(url, prelude), { waitUntil: 'load' });
+    if (webgl2) await demo.expectWebGl2();
     return demo;
   }
 
-  // The console messages the program printed, as its console would show them.
-  printed() {
+  // Whether the browser's own console can be read (not over plain WebDriver).
+  get hasBrowserConsole() {
+    return this.engine !== 'webkit';
+  }
+
+  // The program's console text: the browser's console messages it printed, as its console
+  // would show them; where those cannot be read, the page's copy of them.
+  async printed() {
+    if (!this.hasBrowserConsole) return this.pageConsole();
     return this.console.filter((m) => m.type === 'log' || m.type === 'error')
       .map((m) => m.text + '\n').join('');
+  }
+
+  pageConsole() {
+    return this.page.evaluate(() => document.getElementById('console').textContent);
+  }
+
+  // The report's renderer and version lines, once the program has printed them (or ended).
+  async expectWebGl2() {
+    await this.page.waitForFunction(() => /Using GLEW|ended with status/.test(
+      document.getElementById('console').textContent), { timeout: 30000, polling: 50 });
+    const text = await this.pageConsole();
+    if (!/^Renderer: .+\nOpenGL version supported OpenGL ES 3\.0 \(WebGL 2\.0/.test(text)) {
+      throw new Error(`${this.engine} has no WebGL 2 here (is DISPLAY an X server with GLX?): ${text}`);
+    }
+  }
+
+  // Whether this engine's WebGL 2 has the extension that draws polygons as lines.
+  hasPolygonMode() {
+    return this.page.evaluate(() =>
+      Boolean(document.createElement('canvas').getContext('webgl2')?.getExtension('WEBGL_polygon_mode')));
   }
 
   frames() {
@@ -141,8 +240,15 @@ export class DemoPage {
     await this.nextFrames();
   }
 
-  // The canvas as the visitor sees it, as RGB pixels.
+  async press(key) {
+    await this.page.keyboard.press(key);
+  }
+
+  // The canvas as the visitor sees it, as RGBA pixels: a screenshot of it, or where the
+  // engine's screenshots miss the WebGL layer, the canvas read back (its drawing buffer kept)
+  // and laid on the page's black, as the visitor sees it.
   async screenshot() {
+    if (this.engine === 'webkit') return this.canvasPixels();
     const canvas = await this.page.$('#canvas');
     const png = await canvas.screenshot({ encoding: 'base64' });
     const rgba = await this.page.evaluate(async (data) => {
@@ -157,6 +263,26 @@ export class DemoPage {
       }
       return { width: bitmap.width, height: bitmap.height, data: btoa(text) };
     }, png);
+    return new Image(rgba.width, rgba.height, Buffer.from(rgba.data, 'base64'));
+  }
+
+  async canvasPixels() {
+    const rgba = await this.page.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      const copy = document.createElement('canvas');
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      const context = copy.getContext('2d');
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, copy.width, copy.height);
+      context.drawImage(canvas, 0, 0);
+      const pixels = context.getImageData(0, 0, copy.width, copy.height);
+      let text = '';
+      for (let i = 0; i < pixels.data.length; i += 0x8000) {
+        text += String.fromCharCode(...pixels.data.subarray(i, i + 0x8000));
+      }
+      return { width: copy.width, height: copy.height, data: btoa(text) };
+    });
     return new Image(rgba.width, rgba.height, Buffer.from(rgba.data, 'base64'));
   }
 

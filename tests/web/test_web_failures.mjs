@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { BODY_COLOURS, DemoPage, WEB_BUILD, launch, serve } from './harness.mjs';
+import { BODY_COLOURS, DemoPage, ENGINE, WEB_BUILD, launchEngine, serve } from './harness.mjs';
 
 let server;
 before(async () => {
@@ -10,12 +10,24 @@ before(async () => {
 });
 after(() => server?.close());
 
+// A WebGL 2 context that the browser will not give.
+const refuseWebGl2 = () => {
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+    return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+  };
+};
+
 test('without WebGL 2 the program says so and ends with a non-zero status', async () => {
-  const browser = await launch(['--disable-webgl2']);
+  // Chromium's own switch and Firefox's. WebKitGTK's (its enable-webgl setting) takes away
+  // the whole WebGL interface, and the program then prints nothing at all; there the page
+  // is given a browser that refuses the context instead.
+  const browser = await launchEngine(undefined, { webgl2: false });
   try {
-    const demo = await DemoPage.open(browser, server.url);
+    const demo = await DemoPage.open(browser, server.url, { webgl2: false,
+      beforeLoad: ENGINE === 'webkit' ? refuseWebGl2 : undefined });
     await demo.waitForText('Kelvora ended with status');
-    const page = await demo.page.$eval('#console', (c) => c.textContent);
+    const page = await demo.pageConsole();
     assert.match(page, /^Failed to create GLFW window!\n/m);
     assert.match(page, /Kelvora ended with status -1\.\n$/);
   } finally {
@@ -23,29 +35,34 @@ test('without WebGL 2 the program says so and ends with a non-zero status', asyn
   }
 });
 
-test('without WEBGL_polygon_mode the page says so and the spheres draw filled', async () => {
-  const browser = await launch();
-  try {
-    // Firefox's WebGL 2: everything but the extension.
-    const hideExtension = () => {
-      const name = 'WEBGL_polygon_mode';
-      const proto = WebGL2RenderingContext.prototype;
-      const getExtension = proto.getExtension;
-      proto.getExtension = function (wanted) {
-        return wanted === name ? null : getExtension.call(this, wanted);
-      };
-      const supported = proto.getSupportedExtensions;
-      proto.getSupportedExtensions = function () {
-        return supported.call(this)?.filter((e) => e !== name) ?? null;
-      };
-    };
-    const wireframe = await DemoPage.open(browser, server.url);
-    await wireframe.waitForFrames();
-    await wireframe.key('r');
-    const lines = await wireframe.screenshot();
+// Firefox's WebGL 2, and WebKit's on Mesa: everything but the extension. In Chromium, which
+// has it, it is hidden from the program, and the wireframes it draws there are the reference.
+const hideExtension = () => {
+  const name = 'WEBGL_polygon_mode';
+  const proto = WebGL2RenderingContext.prototype;
+  const getExtension = proto.getExtension;
+  proto.getExtension = function (wanted) {
+    return wanted === name ? null : getExtension.call(this, wanted);
+  };
+  const supported = proto.getSupportedExtensions;
+  proto.getSupportedExtensions = function () {
+    return supported.call(this)?.filter((e) => e !== name) ?? null;
+  };
+};
 
-    const demo = await DemoPage.open(browser, server.url, { beforeLoad: hideExtension });
-    await demo.waitForFrames();
+test('without WEBGL_polygon_mode the page says so and the spheres draw filled', async () => {
+  const browser = await launchEngine();
+  try {
+    const first = await DemoPage.open(browser, server.url);
+    await first.waitForFrames();
+    let lines = null;
+    let demo = first;
+    if (await first.hasPolygonMode()) {
+      await first.key('r');
+      lines = await first.screenshot();
+      demo = await DemoPage.open(browser, server.url, { beforeLoad: hideExtension });
+      await demo.waitForFrames();
+    }
     await demo.key('r');
     const notice = await demo.page.$eval('#notice', (n) => n.textContent);
     assert.match(notice, /WEBGL_polygon_mode/);
@@ -58,9 +75,9 @@ test('without WEBGL_polygon_mode the page says so and the spheres draw filled', 
     assert.deepEqual(filled.missingBodies({ withMoons: false }), []);
     const ownColour = (shot) => Object.values(BODY_COLOURS)
       .reduce((n, colour) => n + shot.pointsOf(colour).length, 0) / shot.litPixels();
-    assert.ok(ownColour(lines) < 0.6, `wireframes: ${ownColour(lines)} of lit pixels in a body's colour`);
+    if (lines) assert.ok(ownColour(lines) < 0.6, `wireframes: ${ownColour(lines)} of lit pixels in a body's colour`);
     assert.ok(ownColour(filled) > 0.8, `filled: ${ownColour(filled)} of lit pixels in a body's colour`);
-    assert.doesNotMatch(demo.printed(), /OpenGL ERROR/);
+    assert.doesNotMatch(await demo.printed(), /OpenGL ERROR/);
   } finally {
     await browser.close();
   }

@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict';
 import { afterEach, beforeEach, test } from 'node:test';
 
-import { BODY_COLOURS, DemoPage, serverAndBrowser, stepUntilEveryBodyShows } from './harness.mjs';
+import { BODY_COLOURS, DemoPage, ENGINE, POLYGON_MODE_ENGINES, serverAndBrowser,
+  stepUntilEveryBodyShows } from './harness.mjs';
 
 const shared = serverAndBrowser();
 let demo;
@@ -14,9 +15,9 @@ beforeEach(async () => {
 afterEach(async () => {
   // Whatever a test did, Escape still ends the program with status 0, and no GL error was
   // reported on the way.
-  await demo.page.keyboard.press('Escape');
+  await demo.press('Escape');
   await demo.waitForText('Kelvora ended with status 0.');
-  assert.doesNotMatch(demo.printed(), /OpenGL ERROR/);
+  assert.doesNotMatch(await demo.printed(), /OpenGL ERROR/);
   await demo.close();
 });
 
@@ -46,7 +47,14 @@ test('S advances exactly one step each press', async () => {
   assert.ok(!stepped.same(await demo.screenshot()));
 });
 
-test('C culls back faces and C restores them', async () => {
+// Decided before the test starts: node's runner does not wait for the hooks of a test that
+// skips itself before it starts the next one.
+const noWireframes = !POLYGON_MODE_ENGINES.includes(ENGINE) &&
+  `${ENGINE} has no WEBGL_polygon_mode here: the spheres are drawn filled, and the depth test ` +
+  'already hides their back faces';
+
+test('C culls back faces and C restores them', { skip: noWireframes }, async () => {
+  assert.ok(await demo.hasPolygonMode(), `${ENGINE} was expected to have WEBGL_polygon_mode`);
   await demo.key('r');
   const allFaces = await stepUntilEveryBodyShows(demo);
   assert.deepEqual(allFaces.missingBodies(), []);

@@ -25,7 +25,7 @@ test('the page reports, shows every body and ends with status 0', async () => {
     return [gl.getParameter(gl.RENDERER), gl.getParameter(gl.VERSION),
       gl.getParameter(gl.SHADING_LANGUAGE_VERSION)];
   });
-  const printed = demo.printed();
+  const printed = await demo.printed();
   const lines = printed.split('\n');
   assert.equal(lines[0], `Renderer: ${webgl[0]}`);
   assert.match(lines[1], /^OpenGL version supported OpenGL ES 3\.0 /);
@@ -42,12 +42,16 @@ test('the page reports, shows every body and ends with status 0', async () => {
   assert.deepEqual(shot.missingBodies(), []);
   assert.deepEqual([shot.width, shot.height], [800, 600]);
 
-  await demo.page.keyboard.press('Escape');
+  await demo.press('Escape');
   await demo.waitForText('Kelvora ended with status 0.');
-  assert.ok(demo.console.some((m) => m.text === 'Kelvora ended with status 0.'));
-  // Nothing went wrong on the way: no GL error the program found, no WebGL call the
-  // browser refused, no script error.
-  assert.doesNotMatch(demo.printed(), /OpenGL ERROR/);
-  assert.deepEqual(demo.console.filter((m) => /WebGL: INVALID_|pageerror/.test(m.text + m.type)), []);
+  // Nothing went wrong on the way: no GL error the program found, and where the browser's
+  // console can be read (not over WebKit's plain WebDriver), no WebGL call the browser
+  // refused (Chromium's and Firefox's wordings) and no script error.
+  assert.doesNotMatch(await demo.printed(), /OpenGL ERROR/);
+  if (demo.hasBrowserConsole) {
+    assert.ok(demo.console.some((m) => m.text === 'Kelvora ended with status 0.'));
+    assert.deepEqual(demo.console.filter((m) =>
+      /WebGL: INVALID_|WebGL warning|pageerror/.test(m.text + m.type)), []);
+  }
   await demo.close();
 });

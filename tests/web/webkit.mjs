@@ -1,0 +1,191 @@
+// WebKit (WebKitGTK, the engine of Safari) for the browser tests, driven over plain W3C
+// WebDriver with node's own fetch: WebKitWebDriver starts WebKitGTK's MiniBrowser for each
+// session, on the X display the tests run under, where it has WebGL 2 through Mesa.
+//
+// What the tests ask of a page, the subset of puppeteer's Page they use, is answered here the
+// WebDriver way. WebKitGTK has no WebDriver BiDi, so there are no console events (the page's
+// own console box holds every line the program prints), and element screenshots miss the
+// WebGL layer (the harness reads the canvas back instead).
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+
+// The browser WebKitWebDriver starts: the GTK 3 MiniBrowser, which takes key actions (the GTK 4
+// one answers them with "unsupported operation").
+export function miniBrowserPath() {
+  if (process.env.KELVORA_MINIBROWSER) return process.env.KELVORA_MINIBROWSER;
+  // In the library folder of the system's architecture: /usr/lib/x86_64-linux-gnu on Debian.
+  for (const folder of ['.', ...readdirSync('/usr/lib')]) {
+    const candidate = path.join('/usr/lib', folder, 'webkit2gtk-4.1', 'MiniBrowser');
+    if (existsSync(candidate)) return candidate;
+  }
+  throw new Error('no WebKitGTK MiniBrowser found (script/bootstrap --web installs libwebkit2gtk-4.1-0)');
+}
+
+// WebDriver's names for the keys the tests press; characters stand for themselves.
+const KEYS = {
+  Escape: '\uE00C', Shift: '\uE008', ArrowLeft: '\uE012', ArrowUp: '\uE013',
+  ArrowRight: '\uE014', ArrowDown: '\uE015', Enter: '\uE007',
+};
+
+function keyValue(name) {
+  if (KEYS[name]) return KEYS[name];
+  if ([...name].length === 1) return name;
+  throw new Error(`no WebDriver key for ${name}`);
+}
+
+async function freePort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+class WebDriverError extends Error {}
+
+// One WebKitWebDriver process, with one session and its MiniBrowser window.
+export class WebKitBrowser {
+  static async launch({ width, height }) {
+    const browser = new WebKitBrowser();
+    browser.viewport = { width, height };
+    // A private runtime folder, and no accessibility bus to look for: neither exists here.
+    browser.runtime = mkdtempSync(path.join(os.tmpdir(), 'kelvora-webkit-'));
+    const port = await freePort();
+    browser.base = `http://127.0.0.1:${port}`;
+    browser.driver = spawn('WebKitWebDriver', [`--host=127.0.0.1`, `--port=${port}`], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+      env: { ...process.env, XDG_RUNTIME_DIR: browser.runtime, NO_AT_BRIDGE: '1' },
+    });
+    browser.driverLog = '';
+    browser.driver.stderr.on('data', (chunk) => { browser.driverLog += chunk; });
+    const exited = new Promise((resolve) => browser.driver.on('exit', resolve));
+    const deadline = Date.now() + 30000;
+    for (;;) {
+      try {
+        const status = await browser.call('GET', '/status');
+        if (status.ready) break;
+      } catch (error) {
+        if (!(error instanceof TypeError)) throw error; // not listening yet
+      }
+      if (Date.now() > deadline || await Promise.race([exited.then(() => true), sleep(100)])) {
+        await browser.close();
+        throw new Error(`WebKitWebDriver did not start: ${browser.driverLog}`);
+      }
+    }
+    return browser;
+  }
+
+  async call(method, route, body) {
+    const response = await fetch(this.base + route, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const { value } = await response.json();
+    if (!response.ok) {
+      throw new WebDriverError(`${method} ${route}: ${value?.error}: ${value?.message}`);
+    }
+    return value;
+  }
+
+  async version() {
+    await this.newPage().then((page) => page.close());
+    return `WebKitGTK/${this.capabilities.browserVersion}`;
+  }
+
+  // WebKitWebDriver keeps one session at a time: its window is every page in turn, each
+  // closed by leaving it for a blank one.
+  async newPage() {
+    if (this.open) throw new Error('WebKitWebDriver drives one page at a time');
+    if (!this.session) {
+      const session = await this.call('POST', '/session', {
+        capabilities: {
+          alwaysMatch: {
+            'webkitgtk:browserOptions': { binary: miniBrowserPath(), args: ['--automation'] },
+          },
+        },
+      });
+      this.session = session.sessionId;
+      this.capabilities = session.capabilities;
+      await this.call('POST', `/session/${this.session}/window/rect`, this.viewport);
+    }
+    this.open = new WebKitPage(this, this.session);
+    return this.open;
+  }
+
+  // Ends the session first: its MiniBrowser would otherwise outlive the driver.
+  async close() {
+    if (this.session) {
+      await this.call('DELETE', `/session/${this.session}`).catch(() => {});
+    }
+    this.driver.stderr.destroy();
+    this.driver.kill();
+    rmSync(this.runtime, { recursive: true, force: true });
+  }
+}
+
+class WebKitPage {
+  constructor(browser, id) {
+    Object.assign(this, { browser, id });
+    this.keyboard = {
+      press: (key) => this.keys([['keyDown', key], ['keyUp', key]]),
+      down: (key) => this.keys([['keyDown', key]]),
+      up: (key) => this.keys([['keyUp', key]]),
+    };
+  }
+
+  call(method, route, body) {
+    return this.browser.call(method, `/session/${this.id}${route}`, body);
+  }
+
+  keys(steps) {
+    return this.call('POST', '/actions', {
+      actions: [{ type: 'key', id: 'keyboard',
+        actions: steps.map(([type, key]) => ({ type, value: keyValue(key) })) }],
+    });
+  }
+
+  // No console events over plain WebDriver.
+  on() {}
+
+  async goto(url) {
+    await this.call('POST', '/url', { url });
+  }
+
+  title() {
+    return this.call('GET', '/title');
+  }
+
+  // Runs fn(...args) in the page and returns its (awaited, JSON) result, as puppeteer does.
+  async evaluate(fn, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      Promise.resolve().then(() => (${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
+        .then((value) => done({ value }), (error) => done({ error: String(error) }));`;
+    const result = await this.call('POST', '/execute/async', { script, args });
+    if (result.error !== undefined) throw new Error(result.error);
+    return result.value;
+  }
+
+  async $eval(selector, fn) {
+    return this.evaluate(`(selector) => (${fn})(document.querySelector(selector))`, selector);
+  }
+
+  async waitForFunction(fn, { timeout = 30000, polling = 50 } = {}, ...args) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      if (await this.evaluate(fn, ...args)) return;
+      if (Date.now() > deadline) throw new Error(`Waiting failed: ${timeout}ms exceeded`);
+      await sleep(polling);
+    }
+  }
+
+  async close() {
+    await this.goto('about:blank');
+    this.browser.open = null;
+  }
+}
