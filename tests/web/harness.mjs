@@ -248,9 +248,8 @@ export class DemoPage {
   // engine's screenshots miss the WebGL layer, the canvas read back (its drawing buffer kept)
   // and laid on the page's black, as the visitor sees it.
   async screenshot() {
-    if (this.engine === 'webkit') return this.canvasPixels();
-    const canvas = await this.page.$('#canvas');
-    const png = await canvas.screenshot({ encoding: 'base64' });
+    const png = this.engine === 'webkit' ? await this.canvasPng()
+      : await (await this.page.$('#canvas')).screenshot({ encoding: 'base64' });
     const rgba = await this.page.evaluate(async (data) => {
       const blob = await (await fetch(`data:image/png;base64,${data}`)).blob();
       const bitmap = await createImageBitmap(blob);
@@ -266,8 +265,8 @@ export class DemoPage {
     return new Image(rgba.width, rgba.height, Buffer.from(rgba.data, 'base64'));
   }
 
-  async canvasPixels() {
-    const rgba = await this.page.evaluate(() => {
+  canvasPng() {
+    return this.page.evaluate(() => {
       const canvas = document.getElementById('canvas');
       const copy = document.createElement('canvas');
       copy.width = canvas.width;
@@ -276,14 +275,8 @@ export class DemoPage {
       context.fillStyle = '#000';
       context.fillRect(0, 0, copy.width, copy.height);
       context.drawImage(canvas, 0, 0);
-      const pixels = context.getImageData(0, 0, copy.width, copy.height);
-      let text = '';
-      for (let i = 0; i < pixels.data.length; i += 0x8000) {
-        text += String.fromCharCode(...pixels.data.subarray(i, i + 0x8000));
-      }
-      return { width: copy.width, height: copy.height, data: btoa(text) };
+      return copy.toDataURL('image/png').replace(/^data:image\/png;base64,/, '');
     });
-    return new Image(rgba.width, rgba.height, Buffer.from(rgba.data, 'base64'));
   }
 
   async close() {
