@@ -4,7 +4,7 @@
 # with its mapped buffers), and a stub GLEW that has nothing to load.
 #
 # The program's main stays as on the desktop: web/WebGlue.cpp makes its wait for events
-# sleep (Asyncify), and fills in glMapBuffer and glPolygonMode. The page is ours
+# sleep (Asyncify) and fills in glMapBuffer; web/WebLines.cpp draws glPolygonMode's lines. The page is ours
 # (web/index.html), not Emscripten's: it shows the console beside the canvas and the status
 # the program ends with.
 
@@ -17,7 +17,7 @@ target_link_options(OpenGL::GL INTERFACE
 
 # Linked into every web program as objects, so that its functions win over Emscripten's
 # JavaScript ones of the same names.
-add_library(kelvora_web OBJECT web/WebGlue.cpp)
+add_library(kelvora_web OBJECT web/WebGlue.cpp web/WebLines.cpp)
 target_link_libraries(kelvora_web PRIVATE glfw GLEW::GLEW OpenGL::GL kelvora_warnings)
 
 # kelvora_web_program(TARGET): a program the page can run: main's return value reaches the

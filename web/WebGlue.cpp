@@ -7,12 +7,10 @@
 //   frame loop stays the desktop's: draw, swap, wait up to 1/60 s.
 // - glMapBuffer: OpenGL ES 3.0 maps buffers only by range; a write-only map of the whole
 //   buffer is the same thing, and that is the only kind the program makes.
-// - glPolygonMode: WebGL 2 has it only as the WEBGL_polygon_mode extension (Chromium 121+,
-//   Safari 17.4+; not Firefox), with the same enums. Without it the spheres draw filled, and
-//   the page says why.
+// - glPolygonMode and the lines it asks for: WebGL 2 has none, and its WEBGL_polygon_mode
+//   extension is only in desktop Chromium and Safari, so every browser gets lines drawn by
+//   web/WebLines.cpp instead.
 //
-// The page (web/index.html) counts frames through kelvoraFrameDrawn, for its tests and the
-// benchmark.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <emscripten.h>
@@ -20,15 +18,6 @@
 #include <cmath>
 
 // clang-format off
-EM_JS(void, webPolygonMode, (GLenum face, GLenum mode), {
-    const ext = GLctx.getExtension('WEBGL_polygon_mode');
-    if (ext) {
-        ext.polygonModeWEBGL(face, mode);
-    } else if (Module['onMissingExtension']) {
-        Module['onMissingExtension']('WEBGL_polygon_mode');
-    }
-});
-
 EM_JS(void, webFrameDrawn, (), {
     if (Module['onFrame']) {
         Module['onFrame']();
@@ -55,11 +44,6 @@ void* glMapBuffer(GLenum target, GLenum access)
     GLint size = 0;
     glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
     return glMapBufferRange(target, 0, size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
-}
-
-void glPolygonMode(GLenum face, GLenum mode)
-{
-    webPolygonMode(face, mode);
 }
 
 }  // extern "C"

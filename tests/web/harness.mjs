@@ -26,9 +26,6 @@ const puppeteer = require('puppeteer-core');
 export const ENGINES = ['chromium', 'firefox', 'webkit'];
 export const ENGINE = process.env.KELVORA_BROWSER || 'chromium';
 if (!ENGINES.includes(ENGINE)) throw new Error(`KELVORA_BROWSER: no engine ${ENGINE}`);
-// The engines whose WebGL 2 has WEBGL_polygon_mode here, and so draws wireframes: Firefox's
-// has it in no version, and WebKitGTK's lacks it on Mesa.
-export const POLYGON_MODE_ENGINES = ['chromium'];
 
 export const WEB_BUILD = process.env.KELVORA_WEB_BUILD || '';
 export const WINDOW_TITLE = 'Kelvora (Project #2 Demo)';
@@ -149,6 +146,33 @@ export function serverAndBrowser() {
   return shared;
 }
 
+// Pauses the program on its first frame, so that a test sees the same frames however fast the
+// machine: R, pressed the moment that frame is handed to the browser, before the next one.
+// The key goes where the keyboard's do, to the window, with the key code GLFW reads.
+export function pausedAtFirstFrame() {
+  let module;
+  Object.defineProperty(window, 'Module', {
+    configurable: true,
+    get: () => module,
+    set(value) {
+      module = value;
+      if (!value || value.pausedAtFirstFrame) return;
+      value.pausedAtFirstFrame = true;
+      const onFrame = value.onFrame;
+      value.onFrame = function () {
+        const first = value.frames === 0;
+        onFrame.call(this);
+        if (!first) return;
+        for (const type of ['keydown', 'keyup']) {
+          const event = new KeyboardEvent(type, { key: 'r', code: 'KeyR', bubbles: true });
+          Object.defineProperty(event, 'keyCode', { get: () => 82 });
+          window.dispatchEvent(event);
+        }
+      };
+    },
+  });
+}
+
 // Keeps every WebGL canvas's drawing buffer after it is shown, so that the canvas can be read
 // back between frames: for engines whose screenshots miss the WebGL layer, in the tests'
 // copy of the page only (the page visitors get lets the browser discard it).
@@ -167,6 +191,7 @@ function keepDrawingBuffers() {
 export class DemoPage {
   // Unless told that the engine is to have no WebGL 2, the page must say it got it: a test
   // must never quietly check the page's failure path instead.
+  // beforeLoad: a function, or a list of them, run in the page before its own scripts.
   static async open(browser, url, { beforeLoad, webgl2 = true, engine = ENGINE } = {}) {
     const demo = new DemoPage();
     demo.engine = engine;
@@ -174,7 +199,8 @@ export class DemoPage {
     demo.console = [];
     demo.page.on('console', (message) => demo.console.push({ type: message.type(), text: message.text() }));
     demo.page.on('pageerror', (error) => demo.console.push({ type: 'pageerror', text: String(error) }));
-    const prelude = [beforeLoad, engine === 'webkit' ? keepDrawingBuffers : null].filter(Boolean);
+    const prelude = [beforeLoad, engine === 'webkit' ? keepDrawingBuffers : null].flat()
+      .filter(Boolean);
     await demo.page.goto(withPrelude(url, prelude), { waitUntil: 'load' });
     if (webgl2) await demo.expectWebGl2();
     return demo;
@@ -205,12 +231,6 @@ export class DemoPage {
     if (!/^Renderer: .+\nOpenGL version supported OpenGL ES 3\.0 \(WebGL 2\.0/.test(text)) {
       throw new Error(`${this.engine} has no WebGL 2 here (is DISPLAY an X server with GLX?): ${text}`);
     }
-  }
-
-  // Whether this engine's WebGL 2 has the extension that draws polygons as lines.
-  hasPolygonMode() {
-    return this.page.evaluate(() =>
-      Boolean(document.createElement('canvas').getContext('webgl2')?.getExtension('WEBGL_polygon_mode')));
   }
 
   frames() {

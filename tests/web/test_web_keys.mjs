@@ -3,8 +3,7 @@
 import assert from 'node:assert/strict';
 import { afterEach, beforeEach, test } from 'node:test';
 
-import { BODY_COLOURS, DemoPage, ENGINE, POLYGON_MODE_ENGINES, serverAndBrowser,
-  stepUntilEveryBodyShows } from './harness.mjs';
+import { BODY_COLOURS, DemoPage, serverAndBrowser, stepUntilEveryBodyShows } from './harness.mjs';
 
 const shared = serverAndBrowser();
 let demo;
@@ -47,14 +46,7 @@ test('S advances exactly one step each press', async () => {
   assert.ok(!stepped.same(await demo.screenshot()));
 });
 
-// Decided before the test starts: node's runner does not wait for the hooks of a test that
-// skips itself before it starts the next one.
-const noWireframes = !POLYGON_MODE_ENGINES.includes(ENGINE) &&
-  `${ENGINE} has no WEBGL_polygon_mode here: the spheres are drawn filled, and the depth test ` +
-  'already hides their back faces';
-
-test('C culls back faces and C restores them', { skip: noWireframes }, async () => {
-  assert.ok(await demo.hasPolygonMode(), `${ENGINE} was expected to have WEBGL_polygon_mode`);
+test('C culls back faces and C restores them', async () => {
   await demo.key('r');
   const allFaces = await stepUntilEveryBodyShows(demo);
   assert.deepEqual(allFaces.missingBodies(), []);

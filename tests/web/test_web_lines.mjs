@@ -1,0 +1,76 @@
+// The wireframes, the same in every engine: one fixed frame (paused on the first, then 512
+// days on, when the bodies stand apart), its lines where they belong and culled by C.
+//
+// The bounds come from that frame in Chromium with WEBGL_polygon_mode, the extension the
+// page used to draw lines with: 10,031 lit pixels with every face and 7,452 culled, 41 % and
+// 29 % of them at full colour. The page's own lines lit 10,173 and 7,736 there (44 % and 33 %
+// at full colour), and 10,914 and 8,731 in Firefox and WebKit on Mesa (46 % and 33 %); every
+// lit pixel within a pixel of one the extension lit, and the other way round.
+import assert from 'node:assert/strict';
+import { afterEach, beforeEach, test } from 'node:test';
+
+import { BODY_COLOURS, DemoPage, pausedAtFirstFrame, serverAndBrowser } from './harness.mjs';
+
+const shared = serverAndBrowser();
+let demo;
+// The page, paused on its first frame and moved on 512 days in one step.
+async function openAtTheFixedFrame(beforeLoad = []) {
+  const page = await DemoPage.open(shared.browser, shared.server.url,
+    { beforeLoad: [pausedAtFirstFrame, ...beforeLoad] });
+  await page.waitForFrames();
+  await page.key(...Array(9).fill('ArrowUp'), 's');
+  await page.key(...Array(9).fill('ArrowDown'));
+  return page;
+}
+
+beforeEach(async () => {
+  demo = await openAtTheFixedFrame();
+});
+afterEach(async () => {
+  assert.doesNotMatch(await demo.printed(), /OpenGL ERROR/);
+  await demo.close();
+});
+
+// Lines cover many pixels only in part, and multisampling blends those with the black behind;
+// filled, nearly every lit pixel would be a body's own colour.
+const fullColour = (shot) => Object.values(BODY_COLOURS)
+  .reduce((n, colour) => n + shot.pointsOf(colour).length, 0) / shot.litPixels();
+
+test('the bodies are drawn as lines, and C hides the back faces\' lines', async () => {
+  const all = await demo.screenshot();
+  assert.deepEqual(all.missingBodies(), []);
+  assert.ok(all.litPixels() > 9000 && all.litPixels() < 12500, `${all.litPixels()} lit pixels`);
+  assert.ok(fullColour(all) > 0.3 && fullColour(all) < 0.6, `${fullColour(all)} at full colour`);
+
+  await demo.key('c');
+  const culled = await demo.screenshot();
+  assert.deepEqual(culled.missingBodies({ withMoons: false }), []);
+  assert.ok(culled.litPixels() < all.litPixels() * 0.85,
+    `${culled.litPixels()} lit pixels culled, ${all.litPixels()} with every face`);
+  assert.ok(culled.litPixels() > all.litPixels() * 0.6, `${culled.litPixels()} lit pixels culled`);
+  assert.ok(fullColour(culled) < 0.6, `${fullColour(culled)} at full colour culled`);
+});
+
+// The lines do not come from WEBGL_polygon_mode, where an engine has it: hidden, the picture
+// is the same to the last bit. (Emscripten enables every extension a context offers; Chromium
+// warns once the extension is used, and it never is.)
+const hideExtension = () => {
+  const name = 'WEBGL_polygon_mode';
+  const proto = WebGL2RenderingContext.prototype;
+  const getExtension = proto.getExtension;
+  proto.getExtension = function (wanted) {
+    return wanted === name ? null : getExtension.call(this, wanted);
+  };
+  const supported = proto.getSupportedExtensions;
+  proto.getSupportedExtensions = function () {
+    return supported.call(this)?.filter((e) => e !== name) ?? null;
+  };
+};
+
+test('the lines need no WEBGL_polygon_mode', async () => {
+  const shot = await demo.screenshot();
+  assert.doesNotMatch(JSON.stringify(demo.console), /WEBGL_polygon_mode/);
+  await demo.close();
+  demo = await openAtTheFixedFrame([hideExtension]);
+  assert.ok((await demo.screenshot()).same(shot), 'the picture changed with the extension hidden');
+});
