@@ -36,6 +36,14 @@ void glfwWaitEventsTimeout(double timeout)
     emscripten_sleep(milliseconds >= 1.0 ? static_cast<unsigned int>(milliseconds) : 1U);
 }
 
+EMSCRIPTEN_KEEPALIVE void kelvoraResizeCanvas(int width, int height)
+{
+    GLFWwindow* window = glfwGetCurrentContext();
+    if (window != nullptr && width > 0 && height > 0) {
+        glfwSetWindowSize(window, width, height);
+    }
+}
+
 void* glMapBuffer(GLenum target, GLenum access)
 {
     if (access != GL_WRITE_ONLY) {
