@@ -100,6 +100,9 @@ function onPath(envName, names, installHint) {
 }
 
 const VIEWPORT = { width: 1000, height: 1000 };
+// What a phone's Chrome calls itself, for an emulated phone.
+const PHONE_USER_AGENT = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 ' +
+  '(KHTML, like Gecko) Chrome/156.0.0.0 Mobile Safari/537.36';
 
 // Headless Chromium with WebGL 2 on SwiftShader, its CPU renderer, and no traffic of its own.
 export async function launch(extraArgs = []) {
@@ -192,10 +195,12 @@ export class DemoPage {
   // Unless told that the engine is to have no WebGL 2, the page must say it got it: a test
   // must never quietly check the page's failure path instead.
   // beforeLoad: a function, or a list of them, run in the page before its own scripts.
-  static async open(browser, url, { beforeLoad, webgl2 = true, engine = ENGINE } = {}) {
+  // viewport: a screen to emulate (puppeteer's, in Chromium), else the browser's own.
+  static async open(browser, url, { beforeLoad, webgl2 = true, engine = ENGINE, viewport } = {}) {
     const demo = new DemoPage();
     demo.engine = engine;
     demo.page = await browser.newPage();
+    if (viewport) await demo.page.emulate({ viewport, userAgent: PHONE_USER_AGENT });
     demo.console = [];
     demo.page.on('console', (message) => demo.console.push({ type: message.type(), text: message.text() }));
     demo.page.on('pageerror', (error) => demo.console.push({ type: 'pageerror', text: String(error) }));
@@ -262,6 +267,32 @@ export class DemoPage {
 
   async press(key) {
     await this.page.keyboard.press(key);
+  }
+
+  // Presses one of the page's buttons: a tap where the page has touch, else a click.
+  async button(selector, { touch = false } = {}) {
+    await (touch ? this.page.tap(selector) : this.page.click(selector));
+  }
+
+  // Waits until the page has been loaded anew (as Run again and a restored context do) and
+  // its program has drawn a few frames.
+  async waitForNewPage(before, timeout = 30000) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      try {
+        const now = await this.page.evaluate(() =>
+          (typeof Module === 'object' && Module.frames >= 3 ? performance.timeOrigin : null));
+        if (now !== null && now !== before) return;
+      } catch {
+        // the old page went while the question was asked
+      }
+      if (Date.now() > deadline) throw new Error('the page was not loaded again');
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+
+  timeOrigin() {
+    return this.page.evaluate(() => performance.timeOrigin);
   }
 
   // The canvas as the visitor sees it, as RGBA pixels: a screenshot of it, or where the

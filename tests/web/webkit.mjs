@@ -153,6 +153,11 @@ class WebKitPage {
   // No console events over plain WebDriver.
   on() {}
 
+  async click(selector) {
+    const element = await this.call('POST', '/element', { using: 'css selector', value: selector });
+    await this.call('POST', `/element/${Object.values(element)[0]}/click`, {});
+  }
+
   async goto(url) {
     await this.call('POST', '/url', { url });
   }

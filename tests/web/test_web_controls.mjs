@@ -1,0 +1,98 @@
+// The page without a keyboard, from a phone up: its buttons do what the keys do, the canvas
+// fits the screen at 4 : 3 with a drawing buffer as sharp as the screen (the pixel ratio
+// capped at 2), the page never scrolls sideways or zooms out, and Run again starts the
+// program afresh once it has ended.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { BODY_COLOURS, DemoPage, ENGINE, serverAndBrowser } from './harness.mjs';
+
+const shared = serverAndBrowser();
+
+// Phones are emulated in Chromium only: puppeteer emulates neither touch nor a mobile
+// viewport in Firefox, and WebKit's WebDriver has neither.
+const PHONE = ENGINE !== 'chromium' &&
+  `${ENGINE}: no phone emulation (touch, a mobile viewport and its pixel ratio) in this driver`;
+const SCREENS = [
+  { name: 'a desktop window', viewport: null },
+  { name: 'a phone held upright', skip: PHONE,
+    viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
+  { name: 'a phone held sideways', skip: PHONE,
+    viewport: { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
+  { name: 'the narrowest phone', skip: PHONE,
+    viewport: { width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true } },
+];
+const KEYS = [['r', 'R'], ['s', 'S'], ['t', 'T'], ['c', 'C'], ['ArrowUp', 'ArrowUp'],
+  ['ArrowDown', 'ArrowDown'], ['Escape', 'Escape']];
+
+for (const screen of SCREENS) {
+  test(`on ${screen.name}: the layout, every button, and Run again`, { skip: screen.skip }, async () => {
+    const demo = await DemoPage.open(shared.browser, shared.server.url, { viewport: screen.viewport });
+    const touch = Boolean(screen.viewport?.hasTouch);
+    await demo.waitForFrames(5);
+    const layout = await demo.page.evaluate(() => {
+      const canvas = document.getElementById('canvas').getBoundingClientRect();
+      const buttons = [...document.querySelectorAll('#controls button:not([hidden])')].map((b) => {
+        const box = b.getBoundingClientRect();
+        return { key: b.dataset.key, shortcut: b.getAttribute('aria-keyshortcuts'), width: box.width,
+          height: box.height, right: box.right };
+      });
+      const c = document.getElementById('canvas');
+      return { scrollWidth: document.documentElement.scrollWidth, innerWidth, innerHeight,
+        scale: window.visualViewport?.scale ?? 1, ratio: devicePixelRatio,
+        canvas: [canvas.width, canvas.height], buffer: [c.width, c.height], buttons };
+    });
+    const what = JSON.stringify(layout);
+    assert.ok(layout.scrollWidth <= layout.innerWidth, `scrolls sideways: ${what}`);
+    assert.equal(layout.scale, 1, `zoomed: ${what}`);
+    // As wide as the screen allows (16 px of margin a side), up to 800, short enough to be
+    // seen whole, and 4 : 3.
+    const width = Math.min(800, layout.innerWidth - 32, (layout.innerHeight - 32) * 4 / 3);
+    assert.ok(Math.abs(layout.canvas[0] - width) < 1, `canvas ${layout.canvas} for ${width}: ${what}`);
+    assert.ok(Math.abs(layout.canvas[1] - width * 3 / 4) < 1, `not 4 : 3: ${what}`);
+    const ratio = Math.min(layout.ratio, 2);
+    assert.ok(Math.abs(layout.buffer[0] - layout.canvas[0] * ratio) <= 1 &&
+      Math.abs(layout.buffer[1] - layout.canvas[1] * ratio) <= 1, `drawing buffer: ${what}`);
+    assert.deepEqual(layout.buttons.map((b) => [b.key, b.shortcut]), KEYS, what);
+    for (const b of layout.buttons) {
+      assert.ok(b.width >= 44 && b.height >= 44, `button ${b.key} too small for a finger: ${what}`);
+      assert.ok(b.right <= layout.innerWidth, `button ${b.key} off the screen: ${what}`);
+    }
+
+    // The scene in the middle of the picture, whatever its size: the suns circle the centre.
+    const running = await demo.screenshot();
+    const [x, y] = running.centroidOf(BODY_COLOURS.suns);
+    assert.ok(Math.abs(x - running.width / 2) < running.width * 0.03, `suns at ${x} of ${running.width}`);
+    assert.ok(Math.abs(y - running.height / 2) < running.height * 0.05, `suns at ${y} of ${running.height}`);
+    assert.deepEqual(running.missingBodies({ withMoons: false }), []);
+
+    // R freezes, S steps once, C culls: each judged on frames drawn after the press.
+    const press = async (key) => {
+      await demo.button(`#controls [data-key="${key}"]`, { touch });
+      await demo.nextFrames();
+    };
+    await press('r');
+    const frozen = await demo.screenshot();
+    await demo.nextFrames(5);
+    assert.ok(frozen.same(await demo.screenshot()), 'the R button must freeze the picture');
+    await press('s');
+    const stepped = await demo.screenshot();
+    assert.ok(!stepped.same(frozen), 'the S button must step');
+    await demo.nextFrames(5);
+    assert.ok(stepped.same(await demo.screenshot()), 'the S button must step once');
+    await press('c');
+    const culled = await demo.screenshot();
+    assert.ok(culled.litPixels() < stepped.litPixels() * 0.9, 'the C button must cull');
+    // The keyboard still works after a button had the focus.
+    await demo.key('c');
+    assert.ok(stepped.same(await demo.screenshot()), 'C on the keyboard must restore every face');
+
+    const before = await demo.timeOrigin();
+    await demo.button('#controls [data-key="Escape"]', { touch });
+    await demo.waitForText('Kelvora ended with status 0.');
+    await demo.button('#run-again', { touch });
+    await demo.waitForNewPage(before);
+    assert.doesNotMatch(await demo.printed(), /OpenGL ERROR/);
+    await demo.close();
+  });
+}
