@@ -269,9 +269,24 @@ export class DemoPage {
     await this.page.keyboard.press(key);
   }
 
-  // Presses one of the page's buttons: a tap where the page has touch, else a click.
-  async button(selector, { touch = false } = {}) {
+  // Presses one of the page's buttons: a tap where the page has touch, else a click; returns
+  // once the button has handled it (a tap's click comes after the touch itself, a moment
+  // later), unless the press loads the page anew.
+  async button(selector, { touch = false, reloads = false } = {}) {
+    const before = await this.page.evaluate((s) => {
+      const button = document.querySelector(s);
+      if (button.presses === undefined) {
+        // After the page's own listener, which it added first: once this one has run, the
+        // program has had the key.
+        button.presses = 0;
+        button.addEventListener('click', () => { button.presses++; });
+      }
+      return button.presses;
+    }, selector);
     await (touch ? this.page.tap(selector) : this.page.click(selector));
+    if (reloads) return;
+    await this.page.waitForFunction((s, n) => document.querySelector(s).presses > n,
+      { timeout: 30000, polling: 20 }, selector, before);
   }
 
   // Waits until the page has been loaded anew (as Run again and a restored context do) and

@@ -82,15 +82,18 @@ for (const screen of SCREENS) {
     assert.ok(stepped.same(await demo.screenshot()), 'the S button must step once');
     await press('c');
     const culled = await demo.screenshot();
-    assert.ok(culled.litPixels() < stepped.litPixels() * 0.9, 'the C button must cull');
-    // The keyboard still works after a button had the focus.
+    // Fewer lines; by how much is the wireframe tests' to judge, at the canvas's own size (a
+    // phone's screenshot is the buffer scaled up, which blurs lines into more pixels).
+    assert.ok(culled.litPixels() < stepped.litPixels(),
+      `the C button must cull: ${culled.litPixels()} lit pixels culled, ${stepped.litPixels()} not`);
+    // The keyboard still works after a button had the focus, and its C undoes the button's.
     await demo.key('c');
     assert.ok(stepped.same(await demo.screenshot()), 'C on the keyboard must restore every face');
 
     const before = await demo.timeOrigin();
     await demo.button('#controls [data-key="Escape"]', { touch });
     await demo.waitForText('Kelvora ended with status 0.');
-    await demo.button('#run-again', { touch });
+    await demo.button('#run-again', { touch, reloads: true });
     await demo.waitForNewPage(before);
     assert.doesNotMatch(await demo.printed(), /OpenGL ERROR/);
     await demo.close();
