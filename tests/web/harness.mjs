@@ -150,8 +150,8 @@ export function serverAndBrowser() {
 }
 
 // Pauses the program on its first frame, so that a test sees the same frames however fast the
-// machine: R, pressed the moment that frame is handed to the browser, before the next one.
-// The key goes where the keyboard's do, to the window, with the key code GLFW reads.
+// machine: R, pressed the moment that frame is handed to the browser, before the next one, the
+// way the page's own R button presses it (its pressKey).
 export function pausedAtFirstFrame() {
   let module;
   Object.defineProperty(window, 'Module', {
@@ -165,12 +165,7 @@ export function pausedAtFirstFrame() {
       value.onFrame = function () {
         const first = value.frames === 0;
         onFrame.call(this);
-        if (!first) return;
-        for (const type of ['keydown', 'keyup']) {
-          const event = new KeyboardEvent(type, { key: 'r', code: 'KeyR', bubbles: true });
-          Object.defineProperty(event, 'keyCode', { get: () => 82 });
-          window.dispatchEvent(event);
-        }
+        if (first) pressKey('r');
       };
     },
   });
