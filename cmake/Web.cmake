@@ -4,9 +4,9 @@
 # with its mapped buffers), and a stub GLEW that has nothing to load.
 #
 # The program's main stays as on the desktop: web/WebGlue.cpp makes its wait for events
-# sleep (Asyncify) and fills in glMapBuffer; web/WebLines.cpp draws glPolygonMode's lines. The page is ours
-# (web/index.html), not Emscripten's: it shows the console beside the canvas and the status
-# the program ends with.
+# sleep (Asyncify), fills in glMapBuffer and passes the page's canvas size on; web/WebLines.cpp
+# draws glPolygonMode's lines. The page is ours (web/index.html), not Emscripten's: it shows
+# the console and the buttons beside the canvas, and the status the program ends with.
 
 add_library(glfw INTERFACE IMPORTED)
 target_link_options(glfw INTERFACE -sUSE_GLFW=3)

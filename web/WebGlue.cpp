@@ -10,7 +10,13 @@
 // - glPolygonMode and the lines it asks for: WebGL 2 has none, and its WEBGL_polygon_mode
 //   extension is only in desktop Chromium and Safari, so every browser gets lines drawn by
 //   web/WebLines.cpp instead.
+// - A canvas that changes size: the page keeps the canvas's drawing buffer at its displayed
+//   size times the device pixel ratio and calls kelvoraResizeCanvas, which resizes the window
+//   as a desktop user would, so the program hears of it through its own framebuffer-size
+//   callback (viewport and projection).
 //
+// The page (web/index.html) counts frames through Module.onFrame, for its tests and the
+// benchmark.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <emscripten.h>
@@ -36,6 +42,7 @@ void glfwWaitEventsTimeout(double timeout)
     emscripten_sleep(milliseconds >= 1.0 ? static_cast<unsigned int>(milliseconds) : 1U);
 }
 
+// Called by the page (never from inside a frame) with the canvas's new drawing-buffer size.
 EMSCRIPTEN_KEEPALIVE void kelvoraResizeCanvas(int width, int height)
 {
     GLFWwindow* window = glfwGetCurrentContext();
