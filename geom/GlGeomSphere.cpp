@@ -37,6 +37,9 @@ GlGeomSphere::~GlGeomSphere()
     }
 }
 
+// The parameters carry the members' own names, the names callers know them by. The members are
+// set from them first, so below each name means the same value either way.
+// cppcheck-suppress shadowMember
 void GlGeomSphere::InitializeAttribLocations(int posLoc, int normalLoc, int texLoc)
 {
     this->posLoc = posLoc;

@@ -114,9 +114,15 @@ class Weston:
     def env(self, **extra):
         """The environment of a Wayland client: no X display at all. (The harness's Demo
         starts its process in its server's env(), so a Demo on a Weston is a Wayland
-        client.)"""
+        client.)
+
+        Mesa is asked for its software driver outright, the one the X server's GLX gives
+        the same program. Left to choose, Mesa's EGL first looks for a GPU: where there is
+        none, Mesa 26 says so on standard error (a render node it cannot open, Zink finding
+        no Vulkan device) before it falls back, and where there is one, the picture and the
+        report would come from another driver than under X."""
         env = self.x.env(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=SOCKET,
-                         XDG_SESSION_TYPE="wayland", **extra)
+                         XDG_SESSION_TYPE="wayland", LIBGL_ALWAYS_SOFTWARE="1", **extra)
         del env["DISPLAY"]
         return env
 
