@@ -1,7 +1,10 @@
 """Start-up and shutdown of the real program: the window, the console, the ways out, and the
 drivers and displays that cannot run it."""
 
+import os
+import re
 import subprocess
+import tempfile
 import unittest
 
 from kelvora_harness import (EXPECTED_REPORT, HELP_TEXT, KELVORA_BIN, DemoTestCase, XServer,
@@ -39,6 +42,69 @@ class StartupTest(DemoTestCase):
         demo.next_picture(before)
         self.assertEqual(before.missing_bodies(with_moons=False), [])
         self.assertEqual(demo.quit(), 0)
+
+
+# The system calls a thread waits for events with, and how each spells its time-out: poll's
+# whole milliseconds, select's timeval, ppoll's and pselect6's timespec. -1 or NULL: no
+# time-out, as when Xlib waits for a reply from the server.
+WAIT_CALL = re.compile(r"^(poll|ppoll|select|pselect6)\((.*)\) += (\d+|-1)")
+TIMEOUT = re.compile(r"\{tv_sec=(\d+), tv_(usec|nsec)=(\d+)\}")
+
+
+def timed_waits(trace):
+    """(seconds asked for, whether it ran out) for each wait with a time-out in an strace
+    log of one thread."""
+    waits = []
+    for line in trace.splitlines():
+        call = WAIT_CALL.match(line)
+        if not call:
+            continue
+        name, args, result = call.groups()
+        if name == "poll":
+            milliseconds = int(args.rsplit(",", 1)[1])
+            if milliseconds < 0:
+                continue
+            seconds = milliseconds / 1000
+        else:
+            timeout = TIMEOUT.search(args)
+            if not timeout:
+                continue
+            whole, unit, part = timeout.groups()
+            seconds = int(whole) + int(part) / (1e6 if unit == "usec" else 1e9)
+        waits.append((seconds, result == "0"))
+    return waits
+
+
+class FramePacingTest(DemoTestCase):
+    """Between frames the loop waits for events for up to one frame of a 60 Hz display, and
+    draws the next frame when none comes. Judged by the time-outs the program asks the system
+    for, as strace records them, so that neither a fast machine nor a slow one changes the
+    verdict: a loop that never waits, or waits too short or too long, asks for other ones."""
+
+    def test_the_loop_waits_a_sixtieth_of_a_second_between_frames(self):
+        folder = tempfile.mkdtemp(prefix="kelvora-pacing-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", folder], check=False))
+        trace_path = os.path.join(folder, "trace")
+        # The main thread only (no -f): the windowing library's and the frame loop's; the
+        # driver's threads do not wait for events.
+        demo = self.start(command=["strace", "-qq", "-o", trace_path,
+                                   "-e", "trace=poll,ppoll,select,pselect6", KELVORA_BIN])
+        frames = 10
+        demo.frames_drawn(frames)
+        self.assertEqual(demo.quit(), 0)
+        with open(trace_path) as f:
+            waits = timed_waits(f.read())
+
+        frame = 1 / 60
+        # Each wait that ran its course, with no event to end it early, is a frame's pause.
+        pauses = [seconds for seconds, ran_out in waits if ran_out]
+        self.assertGreaterEqual(len(pauses), frames, f"the loop must wait between frames: {waits}")
+        # poll rounds down to whole milliseconds; the others are exact to a microsecond.
+        for seconds in pauses:
+            self.assertTrue(frame - 0.001 <= seconds <= frame + 1e-6,
+                            f"a pause of {seconds * 1000:.3f} ms between frames, not 16.667")
+        longest = max(seconds for seconds, _ in waits)
+        self.assertLessEqual(longest, frame + 1e-6, f"a wait of {longest * 1000:.3f} ms")
 
 
 class NoDisplayTest(unittest.TestCase):
