@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { BODY_COLOURS, DemoPage, ENGINE, serverAndBrowser } from './harness.mjs';
+import { BODY_COLOURS, DemoPage, ENGINE, pausedAtFirstFrame, serverAndBrowser } from './harness.mjs';
 
 const shared = serverAndBrowser();
 
@@ -99,3 +99,60 @@ for (const screen of SCREENS) {
     await demo.close();
   });
 }
+
+// Every button against its key: the same presses, once as keys and once as buttons, each run
+// from the first frame paused and with the page's clock stopped, so that both runs go through
+// the same states whatever the machine's speed: a step is a step, and real time stands still.
+// Each row ends where its key's own effect shows in the picture (Up doubles the next step,
+// Down halves it, T stops the running animation on the stopped clock, R runs and pauses).
+const stoppedClock = () => {
+  const now = performance.now();
+  performance.now = () => now;
+};
+const PRESSES = [
+  { keys: ['s'], shows: 'one step' },
+  { keys: ['ArrowUp', 's'], shows: 'a step of two days' },
+  { keys: ['ArrowDown', 'ArrowDown', 's'], shows: 'a step of half a day' },
+  { keys: ['c'], shows: 'the back faces culled' },
+  { keys: ['t', 'r'], shows: 'real time, running, on a clock that stands still', moves: false },
+  { keys: ['t'], shows: 'the fixed step again, running', moves: true },
+  { keys: ['r'], shows: 'paused', moves: false },
+];
+
+test('every button does what its key does', async () => {
+  const run = async (press) => {
+    const demo = await DemoPage.open(shared.browser, shared.server.url,
+      { beforeLoad: [pausedAtFirstFrame, stoppedClock] });
+    await demo.waitForFrames();
+    const pictures = [];
+    for (const row of PRESSES) {
+      for (const key of row.keys) {
+        await press(demo, key);
+        await demo.nextFrames();
+      }
+      const shot = await demo.screenshot();
+      if (row.moves !== undefined) {
+        await demo.nextFrames(3);
+        const moved = !shot.same(await demo.screenshot());
+        assert.equal(moved, row.moves, `${row.keys} must leave ${row.shows}`);
+      }
+      pictures.push(row.moves ? null : shot);
+    }
+    // The program ends: no frame comes after this one.
+    await press(demo, 'Escape');
+    await demo.waitForText('Kelvora ended with status 0.');
+    assert.doesNotMatch(await demo.printed(), /OpenGL ERROR/);
+    await demo.close();
+    return pictures;
+  };
+  const byKeys = await run((demo, key) => demo.press(key));
+  const byButtons = await run((demo, key) => demo.button(`#controls [data-key="${key}"]`));
+  PRESSES.forEach((row, i) => {
+    if (byKeys[i]) {
+      assert.ok(byKeys[i].same(byButtons[i]),
+        `the buttons ${row.keys} must leave ${row.shows}, as the keys do`);
+    }
+  });
+  // The steps show in the pictures at all: one step, then two days, then half a day.
+  assert.ok(!byKeys[0].same(byKeys[1]) && !byKeys[1].same(byKeys[2]), 'the steps must move the bodies');
+});

@@ -55,3 +55,51 @@ test('the page reports, shows every body and ends with status 0', async () => {
   }
   await demo.close();
 });
+
+// Between frames the program sleeps for events up to 1/60 s, as on the desktop, and the
+// browser draws and delivers keys meanwhile. Judged by the sleep each frame asks the browser
+// for (the timer its wait sets, the moment the frame is handed over), not by frames counted
+// against the clock, which a slow machine would pass with any pacing.
+function recordingWaits() {
+  const waits = [];
+  window.kelvoraWaits = waits;
+  let frameJustDrawn = false;
+  const setTimeoutOfPage = window.setTimeout;
+  window.setTimeout = function (callback, delay, ...rest) {
+    if (frameJustDrawn) {
+      frameJustDrawn = false;
+      waits.push(delay ?? 0);
+    }
+    return setTimeoutOfPage.call(this, callback, delay, ...rest);
+  };
+  let module;
+  Object.defineProperty(window, 'Module', {
+    configurable: true,
+    get: () => module,
+    set(value) {
+      module = value;
+      if (!value || value.recordingWaits) return;
+      value.recordingWaits = true;
+      const onFrame = value.onFrame;
+      value.onFrame = function () {
+        // A frame drawn with no wait after the one before it.
+        if (frameJustDrawn) waits.push(null);
+        onFrame.call(this);
+        frameJustDrawn = true;
+      };
+    },
+  });
+}
+
+test('between frames the program waits 1/60 s for events', async () => {
+  const demo = await DemoPage.open(shared.browser, shared.server.url, { beforeLoad: recordingWaits });
+  const frames = 10;
+  await demo.waitForFrames(frames + 1);
+  const waits = await demo.page.evaluate(() => window.kelvoraWaits);
+  assert.ok(waits.length >= frames, `${waits.length} waits in ${frames} frames: ${waits}`);
+  // 1/60 s in whole milliseconds, the browser's timers' unit.
+  for (const ms of waits) {
+    assert.ok(ms === 16 || ms === 17, `a wait of ${ms} ms between frames, not 16.667: ${waits}`);
+  }
+  await demo.close();
+});
