@@ -156,3 +156,55 @@ test('every button does what its key does', async () => {
   // The steps show in the pictures at all: one step, then two days, then half a day.
   assert.ok(!byKeys[0].same(byKeys[1]) && !byKeys[1].same(byKeys[2]), 'the steps must move the bodies');
 });
+
+// The drawing buffer follows the canvas's displayed size whenever it changes, not only as the
+// page loads: a window made narrower, a phone turned. Each time the program draws the new
+// size, at the same pixel ratio, capped at 2, with the scene still in the middle.
+const FIREFOX_RESIZE = ENGINE === 'firefox' &&
+  'firefox: puppeteer cannot resize Firefox ESR\'s viewport once it has started';
+const PHONE_UPRIGHT = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const RESIZES = [
+  { name: 'a desktop window made narrower', skip: FIREFOX_RESIZE, from: null,
+    to: { width: 500, height: 700 } },
+  { name: 'a phone turned sideways and back', skip: PHONE, from: PHONE_UPRIGHT,
+    to: { ...PHONE_UPRIGHT, width: 844, height: 390, isLandscape: true }, back: true },
+];
+
+const drawingBuffer = () => {
+  const canvas = document.getElementById('canvas');
+  const box = canvas.getBoundingClientRect();
+  const ratio = Math.min(devicePixelRatio, 2);
+  return { shown: [box.width, box.height], ratio, buffer: [canvas.width, canvas.height],
+    fits: Math.abs(canvas.width - box.width * ratio) <= 1 &&
+      Math.abs(canvas.height - box.height * ratio) <= 1 };
+};
+
+for (const resize of RESIZES) {
+  test(`the drawing buffer follows ${resize.name}`, { skip: resize.skip }, async () => {
+    const demo = await DemoPage.open(shared.browser, shared.server.url, { viewport: resize.from });
+    await demo.waitForFrames(5);
+    const sizes = [resize.to, ...(resize.back ? [resize.from] : [])];
+    let before = await demo.page.evaluate(drawingBuffer);
+    assert.ok(before.fits, `as loaded: ${JSON.stringify(before)}`);
+    for (const size of sizes) {
+      await demo.page.setViewport(size);
+      // ResizeObserver hears of the new size, then the program draws it; a frame or two.
+      let after;
+      const deadline = Date.now() + 10000;
+      do {
+        await demo.nextFrames();
+        after = await demo.page.evaluate(drawingBuffer);
+      } while (!(after.fits && after.shown[0] !== before.shown[0]) && Date.now() < deadline);
+      const what = `${JSON.stringify(before)} then ${JSON.stringify(after)}`;
+      assert.notDeepEqual(after.shown, before.shown, `the canvas kept its size: ${what}`);
+      assert.ok(after.fits, `the drawing buffer did not follow the canvas: ${what}`);
+      const shot = await demo.screenshot();
+      const [x, y] = shot.centroidOf(BODY_COLOURS.suns);
+      assert.ok(Math.abs(x - shot.width / 2) < shot.width * 0.03 &&
+        Math.abs(y - shot.height / 2) < shot.height * 0.05,
+      `suns at (${x}, ${y}) of ${shot.width} x ${shot.height}: ${what}`);
+      before = after;
+    }
+    await demo.close();
+  });
+}

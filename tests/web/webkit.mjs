@@ -112,8 +112,9 @@ export class WebKitBrowser {
       });
       this.session = session.sessionId;
       this.capabilities = session.capabilities;
-      await this.call('POST', `/session/${this.session}/window/rect`, this.viewport);
     }
+    // Every page starts at the browser's size, whatever the one before it was resized to.
+    await this.call('POST', `/session/${this.session}/window/rect`, this.viewport);
     this.open = new WebKitPage(this, this.session);
     return this.open;
   }
@@ -152,6 +153,11 @@ class WebKitPage {
 
   // No console events over plain WebDriver.
   on() {}
+
+  // The window's size: WebDriver sets the outer window's, so the page gets a little less.
+  async setViewport({ width, height }) {
+    await this.call('POST', '/window/rect', { width, height });
+  }
 
   async click(selector) {
     const element = await this.call('POST', '/element', { using: 'css selector', value: selector });
