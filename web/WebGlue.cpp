@@ -15,8 +15,14 @@
 //   as a desktop user would, so the program hears of it through its own framebuffer-size
 //   callback (viewport and projection).
 //
-// The page (web/index.html) counts frames through Module.onFrame, for its tests and the
-// benchmark.
+// - The program's state, handed to the page after each frame in which it changed
+//   (web/WebState.cpp, in the demo's program only).
+// - A frame loop held while the page asks (Module.holdFrames): once the browser has taken the
+//   WebGL context away, every object the program made is gone, and the page starts it afresh
+//   when the context comes back. Held, the program makes no GL call on the old objects.
+//
+// The page (web/index.html, web/page.js) counts frames through Module.onFrame, for its tests,
+// its frame-rate readout and the benchmark.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <emscripten.h>
@@ -29,17 +35,31 @@ EM_JS(void, webFrameDrawn, (), {
         Module['onFrame']();
     }
 });
+EM_JS(int, webFramesHeld, (), {
+    return Module['holdFrames'] ? 1 : 0;
+});
 // clang-format on
+
+// Defined where the program's state is linked in (web/WebState.cpp); absent, nothing is
+// handed over.
+extern "C" void kelvoraHandOverState() __attribute__((weak));
 
 extern "C" {
 
 void glfwWaitEventsTimeout(double timeout)
 {
+    if (kelvoraHandOverState != nullptr) {
+        kelvoraHandOverState();
+    }
     webFrameDrawn();
     // Whole milliseconds, at least one: a sleep of zero still yields, but the browser then
     // runs only its own pending work, and keys or the next animation frame may wait.
     const double milliseconds = std::floor(timeout * 1000.0);
     emscripten_sleep(milliseconds >= 1.0 ? static_cast<unsigned int>(milliseconds) : 1U);
+    while (webFramesHeld() != 0) {
+        constexpr unsigned int heldMilliseconds = 100;
+        emscripten_sleep(heldMilliseconds);
+    }
 }
 
 // Called by the page (never from inside a frame) with the canvas's new drawing-buffer size.
