@@ -76,7 +76,7 @@ for (const [key, label, unit, scale] of [['cpuPerFrame', 'Main-thread CPU per fr
 
 console.log('\n| File | bytes | gzipped |');
 console.log('|---|---|---|');
-for (const file of ['kelvora.wasm', 'kelvora.js', 'index.html']) {
+for (const file of ['kelvora.wasm', 'kelvora.js', 'index.html', 'page.js']) {
   const data = readFileSync(path.join(build, file));
   console.log(`| ${file} | ${data.length} | ${gzipSync(data, { level: 9 }).length} |`);
 }

@@ -1,0 +1,309 @@
+// The page around the browser version of the program: its console, its state line and
+// buttons, what it says when it cannot run, and the canvas kept at its displayed size. The
+// program is loaded last, by this script, once everything it reports to is in place.
+'use strict';
+
+const program = '@KELVORA_WEB_PROGRAM@';
+const canvas = document.getElementById('canvas');
+const buttons = [...document.querySelectorAll('#controls button[data-key]')];
+const runAgain = document.getElementById('run-again');
+
+// ---- The console -----------------------------------------------------------------------
+// The program's console, on the page as well as in the browser's own console. What it
+// prints before its first frame (its report on the OpenGL implementation and the keys) stays
+// in full; after that, the last few hundred lines, with a line repeated folded into one with
+// a count, as the browsers' own consoles do: a driver that errs on every frame must not
+// grow the page without bound.
+const consoleBox = document.getElementById('console');
+const laterLinesKept = 300;
+const laterLines = [];
+let started = false;
+let lastLine = null;
+
+function show(text, kind) {
+  if (started && lastLine && lastLine.text === text && lastLine.kind === kind) {
+    lastLine.count++;
+    lastLine.node.textContent = `${text} × ${lastLine.count.toLocaleString('en')}\n`;
+    return;
+  }
+  const node = document.createElement('span');
+  if (kind) node.className = kind;
+  node.textContent = text + '\n';
+  consoleBox.appendChild(node);
+  lastLine = { text, kind, node, count: 1 };
+  if (started) {
+    laterLines.push(node);
+    if (laterLines.length > laterLinesKept) laterLines.shift().remove();
+  }
+}
+
+// ---- What the page says over the canvas -------------------------------------------------
+const loading = document.getElementById('loading');
+const notice = document.getElementById('notice');
+let ended = false;
+
+// Stops the page's side: the message over the canvas, every control disabled, and Run again
+// offered (and focused) only where running again can help.
+function stop(message, { offerRunAgain }) {
+  ended = true;
+  loading.hidden = true;
+  notice.textContent = message;
+  const hadFocus = buttons.includes(document.activeElement);
+  for (const button of buttons) button.disabled = true;
+  runAgain.hidden = !offerRunAgain;
+  if (offerRunAgain && (hadFocus || document.activeElement === canvas ||
+      document.activeElement === document.body)) {
+    runAgain.focus();
+  }
+  stopRate();
+}
+
+const elsewhere = 'or open this page in a current Firefox, Chrome, Edge or Safari';
+
+// Why the program could not make its WebGL 2 context, in words a visitor can act on. Asked
+// only once it has failed: a context made just to ask costs time at every start.
+function webGlProblem() {
+  if (typeof WebGLRenderingContext === 'undefined' ||
+      !document.createElement('canvas').getContext('webgl')) {
+    return 'Kelvora needs WebGL 2, and this browser has no WebGL at all: it is turned off, or ' +
+      'the browser or its graphics driver does not offer it. Turn on WebGL (or hardware ' +
+      `acceleration) in the browser's settings and reload this page, ${elsewhere}.`;
+  }
+  if (!document.createElement('canvas').getContext('webgl2')) {
+    return 'Kelvora needs WebGL 2, and this browser offers only WebGL 1. Turn on WebGL 2 in ' +
+      `the browser's settings, or update the browser, and reload this page, ${elsewhere}.`;
+  }
+  return null;
+}
+
+// Errors nothing else caught, whatever their source, said on the page as well.
+function unexpected(what) {
+  show(`Kelvora stopped: ${what}`, 'error');
+  if (!ended) {
+    stop(`Kelvora stopped on an error: ${what}. Reloading the page may help; the console ` +
+      'below has the details.', { offerRunAgain: true });
+  }
+}
+window.addEventListener('error', (event) => unexpected(event.message));
+window.addEventListener('unhandledrejection', (event) =>
+  unexpected(event.reason instanceof Error ? event.reason.message : String(event.reason)));
+
+// ---- The state line and the buttons' pressed states -------------------------------------
+// What the program hands over when its state changes (never a copy of its key logic here):
+// running or paused, the step, the clock, culling.
+const stateLine = document.getElementById('state');
+const toggles = { r: 'running', t: 'realTime', c: 'culled' };
+// Where the visitor's system asks for reduced motion, the demo starts paused, and says why.
+const reducedMotion = window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false;
+let heldForReducedMotion = false;
+
+const plural = (n, one, many) => `${Number(n.toPrecision(3)).toLocaleString('en')} ${n === 1 ? one : many}`;
+function stepInWords(hours) {
+  if (hours >= 24) return plural(hours / 24, 'day', 'days');
+  if (hours >= 1) return plural(hours, 'hour', 'hours');
+  if (hours * 60 >= 1) return plural(hours * 60, 'minute', 'minutes');
+  return plural(hours * 3600, 'second', 'seconds');
+}
+
+function onState(state) {
+  if (state.running) heldForReducedMotion = false;
+  const running = state.running ? 'Running' :
+    heldForReducedMotion ? 'Paused, as your system asks for reduced motion (R runs it)' : 'Paused';
+  const clock = state.realTime ? 'in real time' : 'fixed step';
+  const unit = state.realTime ? 'each 1/60 s' : 'a frame';
+  stateLine.textContent = `${running}. ${stepInWords(state.hoursPerStep)} ${unit}, ${clock}. ` +
+    `Back faces ${state.culled ? 'culled' : 'drawn'}.`;
+  for (const button of buttons) {
+    const shown = toggles[button.dataset.key];
+    if (shown) button.setAttribute('aria-pressed', String(state[shown]));
+  }
+}
+
+// ---- The frame rate, outside the live region, at most once a second ---------------------
+const rate = document.getElementById('rate');
+let rateTimer = null;
+function startRate() {
+  let frames = Module.frames;
+  rateTimer = setInterval(() => {
+    rate.textContent = `${Module.frames - frames} frames a second`;
+    frames = Module.frames;
+  }, 1000);
+}
+function stopRate() {
+  clearInterval(rateTimer);
+  rate.textContent = '';
+}
+
+// ---- The keys ---------------------------------------------------------------------------
+// The windowing library listens for keys at the window, before anything else does, and
+// cancels Tab there (by its key code: WebKitGTK names Shift+Tab "Unidentified"). Registered
+// first, this listener keeps Tab for moving the focus, the way out of the canvas. The arrows
+// the demo uses must not also scroll the page.
+const tabKeyCode = 9;
+const scrollingKeys = new Set(['ArrowUp', 'ArrowDown']);
+for (const type of ['keydown', 'keyup']) {
+  window.addEventListener(type, (event) => {
+    if (event.key === 'Tab' || event.keyCode === tabKeyCode) event.stopImmediatePropagation();
+    if (scrollingKeys.has(event.key)) event.preventDefault();
+  }, true);
+}
+
+// A button press reaches the program as its key does: a key press and release at the
+// window, where the windowing library listens, with the key code it reads.
+const keyCodes = { r: 82, s: 83, t: 84, c: 67, ArrowUp: 38, ArrowDown: 40, Escape: 27 };
+function pressKey(key) {
+  for (const type of ['keydown', 'keyup']) {
+    const event = new KeyboardEvent(type, { key, bubbles: true });
+    Object.defineProperty(event, 'keyCode', { get: () => keyCodes[key] });
+    window.dispatchEvent(event);
+  }
+}
+for (const button of buttons) {
+  button.addEventListener('click', () => pressKey(button.dataset.key));
+}
+
+// The demo's whole state is its clocks: running it again is loading the page again.
+runAgain.addEventListener('click', () => location.reload());
+
+// ---- The canvas's size ------------------------------------------------------------------
+// The canvas's drawing buffer follows its displayed size times the device pixel ratio, so
+// that lines stay sharp on a phone; the ratio is capped at 2, which keeps a phone's buffer
+// near a desktop's. The program hears of a new size as of a resized window.
+const maxPixelRatio = 2;
+function fitCanvas() {
+  if (!Module.frames || !Module._kelvoraResizeCanvas || ended) return;
+  const box = canvas.getBoundingClientRect();
+  const ratio = Math.min(window.devicePixelRatio || 1, maxPixelRatio);
+  const width = Math.round(box.width * ratio);
+  const height = Math.round(box.height * ratio);
+  if (width > 0 && height > 0 && (width !== canvas.width || height !== canvas.height)) {
+    Module._kelvoraResizeCanvas(width, height);
+  }
+}
+new ResizeObserver(fitCanvas).observe(canvas);
+
+// ---- A lost context ---------------------------------------------------------------------
+// The browser may take the GPU away (a driver reset, memory pressure, a tab long in the
+// background). Asking to have it back (preventDefault) lets the browser restore it. The
+// program's GL objects are gone by then: its frames are held, so that it makes no call on
+// them, and it starts afresh when the context is back.
+canvas.addEventListener('webglcontextlost', (event) => {
+  event.preventDefault();
+  Module.holdFrames = true;
+  stop('The browser has taken the GPU away from this page (its WebGL context was lost), so ' +
+    'the demo cannot draw. It starts again by itself when the browser gives the GPU back; ' +
+    'Run again starts it now.', { offerRunAgain: true });
+});
+canvas.addEventListener('webglcontextrestored', () => location.reload());
+
+// ---- The program ------------------------------------------------------------------------
+// Its WebAssembly, fetched here rather than by the runtime, so that a missing or damaged file
+// is named with what the server answered.
+const wasmFile = `${program}.wasm`;
+async function fetchWasm() {
+  let response;
+  try {
+    response = await fetch(wasmFile);
+  } catch (error) {
+    throw new PageProblem(`Kelvora could not fetch its WebAssembly file, ${wasmFile} ` +
+      `(${error.message}). Check the connection and reload this page.`, true);
+  }
+  if (!response.ok) {
+    throw new PageProblem(`Kelvora could not load its WebAssembly file, ${wasmFile}: the server ` +
+      `answered ${response.status} ${response.statusText || ''}`.trimEnd() + '. The site may ' +
+      `be incomplete: put ${wasmFile} beside this page, then reload it.`, false);
+  }
+  const bytes = await response.arrayBuffer();
+  const magic = new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength));
+  if (String.fromCharCode(...magic) !== '\0asm') {
+    const type = response.headers.get('Content-Type') || 'no content type';
+    throw new PageProblem(`${wasmFile} is not WebAssembly: the server sent ${bytes.byteLength} ` +
+      `bytes of ${type}. The site may be incomplete or damaged: put ${wasmFile} there again, ` +
+      'as it was built, then reload this page.', false);
+  }
+  return bytes;
+}
+class PageProblem extends Error {
+  constructor(message, retry) {
+    super(message);
+    this.retry = retry;
+  }
+}
+
+var Module = {
+  canvas,
+  frames: 0,
+  print(text) { console.log(text); show(text); },
+  printErr(text) { console.error(text); show(text, 'error'); },
+  onExit(status) {
+    const text = `Kelvora ended with status ${status}.`;
+    console.log(text);
+    show(text, 'status');
+    if (ended) return;
+    const problem = status !== 0 && !Module.frames ? webGlProblem() : null;
+    if (problem) {
+      stateLine.textContent = '';
+      stop(problem, { offerRunAgain: false });
+      return;
+    }
+    stateLine.textContent = `Ended, with status ${status}.`;
+    stop(`Kelvora has ended, with status ${status}. Run again starts it afresh.`,
+      { offerRunAgain: true });
+  },
+  onAbort(reason) {
+    unexpected(String(reason));
+  },
+  onState,
+  // Each frame the program has drawn, once it hands the browser its thread back; the
+  // first one's time (since the page was asked for) for the benchmark.
+  onFrame() {
+    if (Module.frames++ !== 0) return;
+    Module.firstFrameAt = performance.now();
+    started = true;
+    loading.hidden = true;
+    for (const button of buttons) button.disabled = false;
+    startRate();
+    if (reducedMotion) {
+      heldForReducedMotion = true;
+      pressKey('r');
+    }
+    // Once the program has handed the thread back: not from inside its own frame.
+    setTimeout(fitCanvas);
+  },
+  instantiateWasm(imports, instantiated) {
+    fetchWasm()
+      .then((bytes) => WebAssembly.instantiate(bytes, imports))
+      .then((result) => instantiated(result.instance, result.module))
+      .catch((error) => {
+        if (error instanceof PageProblem) {
+          show(error.message, 'error');
+          stop(error.message, { offerRunAgain: error.retry });
+        } else {
+          unexpected(error.message);
+        }
+      });
+    return {};
+  },
+};
+
+// A page opened from a file cannot fetch its WebAssembly in most browsers, and says nothing
+// of it but in the browser's own console.
+if (location.protocol === 'file:') {
+  stop('This page was opened from a file, and browsers do not let such a page load its ' +
+    'WebAssembly. Serve its folder with a web server and open the page from there: in the ' +
+    'project, script/run --web; or in this folder, any static web server (python3 -m ' +
+    'http.server, then http://localhost:8000/).', { offerRunAgain: false });
+} else if (typeof WebGLRenderingContext === 'undefined') {
+  // Without any WebGL the runtime itself fails before the program can say anything.
+  stop(webGlProblem(), { offerRunAgain: false });
+} else {
+  const script = document.createElement('script');
+  script.src = `${program}.js`;
+  script.onerror = () => stop(`Kelvora could not load its JavaScript file, ${program}.js. ` +
+    `The site may be incomplete: put ${program}.js beside this page, then reload it.`,
+  { offerRunAgain: false });
+  document.body.appendChild(script);
+}
+
+// The keys work from the start, without a click on the canvas first.
+canvas.focus();
