@@ -86,9 +86,12 @@ class FramePacingTest(DemoTestCase):
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", folder], check=False))
         trace_path = os.path.join(folder, "trace")
         # The main thread only (no -f): the windowing library's and the frame loop's; the
-        # driver's threads do not wait for events.
+        # driver's threads do not wait for events. LeakSanitizer cannot run under a tracer,
+        # and says so with a failing status: leaks are every other test's to find.
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         demo = self.start(command=["strace", "-qq", "-o", trace_path,
-                                   "-e", "trace=poll,ppoll,select,pselect6", KELVORA_BIN])
+                                   "-e", "trace=poll,ppoll,select,pselect6", KELVORA_BIN],
+                          ASAN_OPTIONS=asan)
         frames = 10
         demo.frames_drawn(frames)
         self.assertEqual(demo.quit(), 0)

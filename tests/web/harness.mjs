@@ -117,20 +117,28 @@ export async function launch(extraArgs = []) {
     headless: true, args, defaultViewport: VIEWPORT });
 }
 
-// The engine's browser, as the tests drive it; with webgl2 false, the engine's own switch for
-// WebGL 2 turned off where it has one (WebKitGTK's turns off all of WebGL). Firefox's viewport is set at launch: with Firefox ESR 140, puppeteer's
-// setViewport fails on a command that ESR lacks.
-export async function launchEngine(engine = ENGINE, { webgl2 = true } = {}) {
-  if (engine === 'chromium') return launch(webgl2 ? [] : ['--disable-webgl2']);
+// The engine's browser, as the tests drive it. Options, each through the engine's own switch
+// where it has one: webgl false, no WebGL at all; webgl2 false, WebGL 1 only (WebKitGTK's
+// switch turns off all of WebGL); reducedMotion, a system that asks for reduced motion
+// (Chromium and Firefox). Firefox's viewport is set at launch: with Firefox ESR 140,
+// puppeteer's setViewport fails on a command that ESR lacks.
+export async function launchEngine(engine = ENGINE,
+  { webgl = true, webgl2 = true, reducedMotion = false } = {}) {
+  if (engine === 'chromium') {
+    return launch([...(webgl ? [] : ['--disable-webgl']), ...(webgl2 ? [] : ['--disable-webgl2']),
+      ...(reducedMotion ? ['--force-prefers-reduced-motion'] : [])]);
+  }
   if (engine === 'firefox') {
     return puppeteer.launch({
       browser: 'firefox',
       executablePath: onPath('KELVORA_FIREFOX', ['firefox-esr', 'firefox'],
         'script/bootstrap --web installs firefox-esr'),
       headless: true, defaultViewport: VIEWPORT,
-      extraPrefsFirefox: webgl2 ? {} : { 'webgl.enable-webgl2': false } });
+      extraPrefsFirefox: { ...(webgl ? {} : { 'webgl.disabled': true }),
+        ...(webgl2 ? {} : { 'webgl.enable-webgl2': false }),
+        ...(reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {}) } });
   }
-  return WebKitBrowser.launch(VIEWPORT);
+  return WebKitBrowser.launch(VIEWPORT, { args: webgl ? [] : ['--enable-webgl=false'] });
 }
 
 // For a test file: a server of the web build and one browser of the engine for all its tests,
@@ -262,6 +270,18 @@ export class DemoPage {
 
   async press(key) {
     await this.page.keyboard.press(key);
+  }
+
+  // A key pressed with a modifier held (in one WebDriver action, which alone keeps it held).
+  async chord(modifier, key) {
+    if (this.engine === 'webkit') {
+      await this.page.keys([['keyDown', modifier], ['keyDown', key], ['keyUp', key],
+        ['keyUp', modifier]]);
+      return;
+    }
+    await this.page.keyboard.down(modifier);
+    await this.page.keyboard.press(key);
+    await this.page.keyboard.up(modifier);
   }
 
   // Presses one of the page's buttons: a tap where the page has touch, else a click; returns

@@ -1,7 +1,8 @@
 // A browser may take the WebGL context away (a GPU reset, memory pressure, a tab long in the
-// background). The page must say so plainly, the program must not fill the console with
-// errors, and once the browser gives the context back the demo draws again by itself.
-// Provoked with WEBGL_lose_context, on the program's own context.
+// background). The page must say so plainly; the program's frames are held while the context
+// is gone, so that it makes no call on objects that went with it, then or once the browser
+// gives the context back; and then the demo starts afresh by itself. Provoked with
+// WEBGL_lose_context, on the program's own context.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
@@ -20,19 +21,27 @@ test('a lost context is explained, quietly survived, and recovered from', async 
   });
   await demo.page.waitForFunction(() => document.getElementById('notice').textContent !== '',
     { timeout: 30000, polling: 50 });
-  const notice = await demo.page.$eval('#notice', (n) => n.textContent);
-  assert.match(notice, /browser has taken the GPU away/);
-  assert.match(notice, /starts again by itself when the browser gives the GPU back/);
-  assert.equal(await demo.page.$eval('#run-again', (b) => b.hidden), false);
-  // The program carries on (its frames still come) and reports the loss once at most.
-  await demo.nextFrames(30);
-  const errors = (await demo.printed()).split('\n').filter((line) => /ERROR/.test(line));
-  assert.ok(errors.length <= 1, `error lines: ${errors.join(' | ')}`);
+  const lost = await demo.page.evaluate(() => ({
+    notice: document.getElementById('notice').textContent,
+    runAgain: !document.getElementById('run-again').hidden,
+    enabled: [...document.querySelectorAll('#controls [data-key]')].filter((b) => !b.disabled).length,
+    frames: Module.frames,
+  }));
+  assert.match(lost.notice, /browser has taken the GPU away/);
+  assert.match(lost.notice, /starts again by itself when the browser gives the GPU back/);
+  assert.equal(lost.runAgain, true);
+  assert.equal(lost.enabled, 0, 'the controls cannot work without a context');
+  // Held: at most the frame under way when the context went is finished.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.ok(await demo.frames() <= lost.frames + 1, 'the program must not draw without a context');
 
   await demo.page.evaluate(() => window.loseContext.restoreContext());
   await demo.waitForNewPage(before);
   assert.equal(await demo.page.$eval('#notice', (n) => n.textContent), '');
   const shot = await demo.screenshot();
   assert.deepEqual(shot.missingBodies({ withMoons: false }), []);
+  // The loss itself may be reported once; nothing after it, before or after the restore.
+  const errors = demo.console.filter((m) => /ERROR|INVALID_OPERATION/.test(m.text));
+  assert.ok(errors.length <= 1, `error lines: ${errors.map((m) => m.text).join(' | ')}`);
   await demo.close();
 });

@@ -115,8 +115,9 @@ const PRESSES = [
   { keys: ['ArrowDown', 'ArrowDown', 's'], shows: 'a step of half a day' },
   { keys: ['c'], shows: 'the back faces culled' },
   { keys: ['t', 'r'], shows: 'real time, running, on a clock that stands still', moves: false },
-  { keys: ['t'], shows: 'the fixed step again, running', moves: true },
-  { keys: ['r'], shows: 'paused', moves: false },
+  // From here on the picture depends on how many frames ran: each run judges only itself.
+  { keys: ['t'], shows: 'the fixed step again, running', moves: true, own: true },
+  { keys: ['r'], shows: 'paused', moves: false, own: true },
 ];
 
 test('every button does what its key does', async () => {
@@ -136,7 +137,7 @@ test('every button does what its key does', async () => {
         const moved = !shot.same(await demo.screenshot());
         assert.equal(moved, row.moves, `${row.keys} must leave ${row.shows}`);
       }
-      pictures.push(row.moves ? null : shot);
+      pictures.push(row.moves || row.own ? null : shot);
     }
     // The program ends: no frame comes after this one.
     await press(demo, 'Escape');

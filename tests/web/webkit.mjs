@@ -27,7 +27,7 @@ export function miniBrowserPath() {
 // WebDriver's names for the keys the tests press; characters stand for themselves.
 const KEYS = {
   Escape: '\uE00C', Shift: '\uE008', ArrowLeft: '\uE012', ArrowUp: '\uE013',
-  ArrowRight: '\uE014', ArrowDown: '\uE015', Enter: '\uE007',
+  ArrowRight: '\uE014', ArrowDown: '\uE015', Enter: '\uE007', Tab: '\uE004',
 };
 
 function keyValue(name) {
@@ -50,9 +50,11 @@ class WebDriverError extends Error {}
 
 // One WebKitWebDriver process, with one session and its MiniBrowser window.
 export class WebKitBrowser {
-  static async launch({ width, height }) {
+  // args: the MiniBrowser's own options, besides the one that lets WebDriver drive it.
+  static async launch({ width, height }, { args = [] } = {}) {
     const browser = new WebKitBrowser();
     browser.viewport = { width, height };
+    browser.browserArgs = args;
     // A private runtime folder, and no accessibility bus to look for: neither exists here.
     browser.runtime = mkdtempSync(path.join(os.tmpdir(), 'kelvora-webkit-'));
     const port = await freePort();
@@ -106,7 +108,8 @@ export class WebKitBrowser {
       const session = await this.call('POST', '/session', {
         capabilities: {
           alwaysMatch: {
-            'webkitgtk:browserOptions': { binary: miniBrowserPath(), args: ['--automation'] },
+            'webkitgtk:browserOptions': { binary: miniBrowserPath(),
+              args: ['--automation', ...this.browserArgs] },
           },
         },
       });

@@ -1,0 +1,212 @@
+// The page for every visitor: keyboard only (Tab through the canvas and every control, a
+// focus indicator on each, arrows that do not scroll), a screen reader (the state line, the
+// buttons' pressed states, axe-core's rules), a system that asks for reduced motion, and a
+// console that stays bounded when the program reports an error on every frame.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { afterEach, test } from 'node:test';
+
+import { DemoPage, ENGINE, launchEngine, serverAndBrowser } from './harness.mjs';
+
+const shared = serverAndBrowser();
+// Each test's page, closed after it whatever happened (WebKit's driver has one at a time).
+let demo = null;
+afterEach(async () => {
+  await demo?.close();
+  demo = null;
+});
+
+// What the page shows of the program's state, and the toggles' pressed states.
+function stateShown(demo) {
+  return demo.page.evaluate(() => {
+    const pressed = {};
+    for (const key of ['r', 't', 'c']) {
+      pressed[key] = document.querySelector(`#controls [data-key="${key}"]`)
+        .getAttribute('aria-pressed');
+    }
+    return { line: document.getElementById('state').textContent, pressed };
+  });
+}
+
+// Where the focus is, and whether it shows.
+function focusShown(demo) {
+  return demo.page.evaluate(() => {
+    const element = document.activeElement;
+    const style = getComputedStyle(element);
+    return { focused: element.id || element.dataset.key || element.tagName,
+      indicator: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0 };
+  });
+}
+
+test('Tab and Shift+Tab reach the canvas and every control, each showing its focus', async () => {
+  demo = await DemoPage.open(shared.browser, shared.server.url);
+  await demo.waitForFrames();
+  const order = ['canvas', 'r', 's', 't', 'c', 'ArrowUp', 'ArrowDown', 'Escape'];
+  assert.deepEqual(await focusShown(demo), { focused: 'canvas', indicator: true });
+  for (const expected of order.slice(1)) {
+    await demo.press('Tab');
+    assert.deepEqual(await focusShown(demo), { focused: expected, indicator: true }, 'Tab');
+  }
+  // The keys still reach the program while a button has the focus.
+  await demo.key('c');
+  assert.match((await stateShown(demo)).line, /Back faces culled\.$/);
+  for (const expected of order.slice(0, -1).reverse()) {
+    await demo.chord('Shift', 'Tab');
+    assert.deepEqual(await focusShown(demo), { focused: expected, indicator: true }, 'Shift+Tab');
+    if (expected === 'ArrowUp') {
+      // Enter and Space on a focused button press it once each.
+      await demo.key('Enter');
+      assert.match((await stateShown(demo)).line, /\. 2 days a frame/, 'Enter');
+      await demo.key(' ');
+      assert.match((await stateShown(demo)).line, /\. 4 days a frame/, 'Space');
+    }
+  }
+});
+
+test('the arrows change the step and do not scroll a page taller than the window', async () => {
+  demo = await DemoPage.open(shared.browser, shared.server.url);
+  await demo.waitForFrames();
+  await demo.page.evaluate(() => {
+    document.body.style.minHeight = `${innerHeight * 3}px`;
+    scrollTo(0, 0);
+  });
+  await demo.key('ArrowDown', 'ArrowDown', 'ArrowUp');
+  assert.match((await stateShown(demo)).line, /^Running\. 12 hours a frame/);
+  assert.equal(await demo.page.evaluate(() => scrollY), 0, 'the page scrolled');
+});
+
+// The state line and the toggles after each key, from the start: the same whether the key is
+// typed or its button pressed. Nothing else may change the line (it is a live region: every
+// change is read out).
+const STATES = [
+  { key: null, line: 'Running. 1 day a frame, fixed step. Back faces drawn.', r: 'true', t: 'false', c: 'false' },
+  { key: 'r', line: 'Paused. 1 day a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
+  { key: 'ArrowUp', line: 'Paused. 2 days a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
+  { key: 'ArrowDown', line: 'Paused. 1 day a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
+  { key: 'ArrowDown', line: 'Paused. 12 hours a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
+  { key: 's', line: 'Paused. 12 hours a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
+  { key: 't', line: 'Paused. 12 hours each 1/60 s, in real time. Back faces drawn.', r: 'false', t: 'true', c: 'false' },
+  { key: 'c', line: 'Paused. 12 hours each 1/60 s, in real time. Back faces culled.', r: 'false', t: 'true', c: 'true' },
+  { key: 'r', line: 'Running. 12 hours each 1/60 s, in real time. Back faces culled.', r: 'true', t: 'true', c: 'true' },
+  { key: 'Escape', line: 'Ended, with status 0.', r: 'true', t: 'true', c: 'true' },
+];
+
+for (const by of ['keys', 'buttons']) {
+  test(`the state line and the pressed states follow the ${by}`, async () => {
+    demo = await DemoPage.open(shared.browser, shared.server.url);
+    await demo.waitForFrames();
+    await demo.page.evaluate(() => {
+      window.stateChanges = 0;
+      new MutationObserver(() => { window.stateChanges++; })
+        .observe(document.getElementById('state'), { childList: true, characterData: true, subtree: true });
+    });
+    for (const row of STATES) {
+      if (row.key === 'Escape') {
+        await (by === 'keys' ? demo.press('Escape') : demo.button('#controls [data-key="Escape"]'));
+        await demo.waitForText('Kelvora ended with status 0.');
+      } else if (row.key) {
+        await (by === 'keys' ? demo.press(row.key) : demo.button(`#controls [data-key="${row.key}"]`));
+        await demo.nextFrames();
+      }
+      // No counter in the live region: with no key, the line stays as it is.
+      const changes = await demo.page.evaluate(() => window.stateChanges);
+      if (row.key !== 'Escape') await demo.nextFrames(5);
+      assert.equal(await demo.page.evaluate(() => window.stateChanges), changes,
+        `the state line changed by itself after ${row.key}`);
+      const { line, pressed } = await stateShown(demo);
+      assert.deepEqual({ line, ...pressed }, { line: row.line, r: row.r, t: row.t, c: row.c },
+        `after ${row.key ?? 'the start'}`);
+    }
+    // The end: said over the canvas, every control disabled, the focus on Run again.
+    const end = await demo.page.evaluate(() => ({
+      notice: document.getElementById('notice').textContent,
+      disabled: [...document.querySelectorAll('#controls [data-key]')].every((b) => b.disabled),
+      focused: document.activeElement.id,
+    }));
+    assert.deepEqual(end, { notice: 'Kelvora has ended, with status 0. Run again starts it afresh.',
+      disabled: true, focused: 'run-again' });
+  });
+}
+
+// axe-core's rules (WCAG 2.2 A and AA, and its best practices) against the page running and
+// the page ended.
+const require = createRequire(path.resolve(process.env.KELVORA_NPM || '.', 'package.json'));
+const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+const SCREENS = [
+  { name: 'a desktop window', viewport: null },
+  { name: 'a phone', skip: ENGINE !== 'chromium' && `${ENGINE}: no phone emulation in this driver`,
+    viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
+];
+async function axeFindings(demo) {
+  await demo.page.evaluate((source) => { (0, eval)(source); }, axeSource);
+  return demo.page.evaluate(async () => {
+    const results = await window.axe.run(document);
+    return results.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+}
+for (const screen of SCREENS) {
+  test(`axe-core finds nothing on ${screen.name}, running and ended`, { skip: screen.skip }, async () => {
+    demo = await DemoPage.open(shared.browser, shared.server.url, { viewport: screen.viewport });
+    await demo.waitForFrames(5);
+    assert.deepEqual(await axeFindings(demo), [], 'running');
+    await demo.press('Escape');
+    await demo.waitForText('Kelvora ended with status 0.');
+    assert.deepEqual(await axeFindings(demo), [], 'ended');
+  });
+}
+
+test('where the system asks for reduced motion, the demo starts paused and says why',
+  { skip: ENGINE === 'webkit' && 'webkit: no reduced-motion switch in its MiniBrowser' }, async () => {
+    const browser = await launchEngine(ENGINE, { reducedMotion: true });
+    try {
+      const page = await DemoPage.open(browser, shared.server.url);
+      await page.waitForFrames(3);
+      await page.nextFrames(2);
+      assert.match((await stateShown(page)).line,
+        /^Paused, as your system asks for reduced motion \(R runs it\)\. 1 day a frame/);
+      const still = await page.screenshot();
+      await page.nextFrames(3);
+      assert.ok(still.same(await page.screenshot()), 'the picture must stand still');
+      await page.key('r');
+      assert.match((await stateShown(page)).line, /^Running\. 1 day a frame/);
+      await page.close();
+    } finally {
+      await browser.close();
+    }
+  });
+
+// A browser or driver that errs on every frame: the start-up report stays whole (with the
+// few errors found before the first frame), a line repeated is folded into one with its
+// count, and other lines are kept to the last 300.
+// (A prelude runs in the page as its source text: the errors are written into it.)
+const erring = (errors) => `() => {
+  const errors = ${JSON.stringify(errors)};
+  const proto = WebGL2RenderingContext.prototype;
+  let call = 0;
+  // The program empties the error queue once a frame: every other question is answered with
+  // an error, the next one with none, which ends its loop.
+  proto.getError = function () {
+    call++;
+    return call % 2 ? this[errors[((call - 1) / 2) % errors.length]] : this.NO_ERROR;
+  };
+}`;
+const CONSOLES = [
+  { name: 'the same error every frame', errors: ['INVALID_OPERATION'],
+    last: /^OpenGL ERROR: GL_INVALID_OPERATION\. × \d{3}/, most: 12 + 10 },
+  { name: 'two errors by turns', errors: ['INVALID_OPERATION', 'INVALID_ENUM'],
+    last: /^OpenGL ERROR: GL_INVALID_(OPERATION|ENUM)\.$/, most: 12 + 10 + 300 },
+];
+for (const row of CONSOLES) {
+  test(`the console stays bounded under ${row.name}`, async () => {
+    demo = await DemoPage.open(shared.browser, shared.server.url,
+      { beforeLoad: erring(row.errors) });
+    await demo.waitForFrames(400, 60000);
+    const lines = (await demo.pageConsole()).split('\n').slice(0, -1);
+    assert.ok(lines.length <= row.most, `${lines.length} lines: ${lines.slice(-3).join(' | ')}`);
+    assert.match(lines[0], /^Renderer: /);
+    assert.equal(lines[11], 'Press ESCAPE to exit.');
+    assert.match(lines.at(-1), row.last);
+  });
+}
