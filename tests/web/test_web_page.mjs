@@ -63,32 +63,21 @@ test('the page reports, shows every body and ends with status 0', async () => {
 function recordingWaits() {
   const waits = [];
   window.kelvoraWaits = waits;
-  let frameJustDrawn = false;
+  // The first timer set after a frame is counted is that frame's wait: the program hands its
+  // frame over and sleeps, in one go. The first frame's is left out: the page sets a timer of
+  // its own then.
+  let judged = 1;
   const setTimeoutOfPage = window.setTimeout;
   window.setTimeout = function (callback, delay, ...rest) {
-    if (frameJustDrawn) {
-      frameJustDrawn = false;
+    const frames = window.Module?.frames ?? 0;
+    if (frames > judged) {
+      // A frame drawn with no wait after the one before it.
+      for (let missed = judged + 1; missed < frames; missed++) waits.push(null);
       waits.push(delay ?? 0);
+      judged = frames;
     }
     return setTimeoutOfPage.call(this, callback, delay, ...rest);
   };
-  let module;
-  Object.defineProperty(window, 'Module', {
-    configurable: true,
-    get: () => module,
-    set(value) {
-      module = value;
-      if (!value || value.recordingWaits) return;
-      value.recordingWaits = true;
-      const onFrame = value.onFrame;
-      value.onFrame = function () {
-        // A frame drawn with no wait after the one before it.
-        if (frameJustDrawn) waits.push(null);
-        onFrame.call(this);
-        frameJustDrawn = true;
-      };
-    },
-  });
 }
 
 test('between frames the program waits 1/60 s for events', async () => {
