@@ -97,7 +97,8 @@ const toggles = { r: 'running', t: 'realTime', c: 'culled' };
 const reducedMotion = window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false;
 let heldForReducedMotion = false;
 
-const plural = (n, one, many) => `${Number(n.toPrecision(3)).toLocaleString('en')} ${n === 1 ? one : many}`;
+const plural = (n, one, many) =>
+  `${n.toLocaleString('en', { maximumSignificantDigits: 3 })} ${n === 1 ? one : many}`;
 function stepInWords(hours) {
   if (hours >= 24) return plural(hours / 24, 'day', 'days');
   if (hours >= 1) return plural(hours, 'hour', 'hours');

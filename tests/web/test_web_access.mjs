@@ -75,6 +75,12 @@ test('the arrows change the step and do not scroll a page taller than the window
   await demo.key('ArrowDown', 'ArrowDown', 'ArrowUp');
   assert.match((await stateShown(demo)).line, /^Running\. 12 hours a frame/);
   assert.equal(await demo.page.evaluate(() => scrollY), 0, 'the page scrolled');
+  // The step in words at both of its ends, 2^30 times the start either way.
+  await demo.key(...Array(31).fill('ArrowDown'));
+  assert.match((await stateShown(demo)).line, /^Running\. 0\.0000805 seconds a frame/);
+  await demo.key(...Array(61).fill('ArrowUp'));
+  assert.match((await stateShown(demo)).line, /^Running\. 1,070,000,000 days a frame/);
+  assert.equal(await demo.page.evaluate(() => scrollY), 0, 'the page scrolled');
 });
 
 // The state line and the toggles after each key, from the start: the same whether the key is
