@@ -30,10 +30,10 @@ struct State {
     bool realTime = false;
     bool culled = false;
 
-    bool operator!=(const State& other) const
+    bool operator==(const State& other) const
     {
-        return running != other.running || hoursPerStep != other.hoursPerStep ||
-               realTime != other.realTime || culled != other.culled;
+        return running == other.running && hoursPerStep == other.hoursPerStep &&
+               realTime == other.realTime && culled == other.culled;
     }
 };
 
@@ -46,7 +46,7 @@ extern "C" void kelvoraHandOverState()
 {
     // A single step runs the animation for one frame; by the end of that frame it is paused.
     const State now{animationRunning, hoursPerStep, useElapsedTime, cullingOn};
-    if (handedOver && !(now != lastHanded)) {
+    if (handedOver && now == lastHanded) {
         return;
     }
     handedOver = true;

@@ -201,6 +201,13 @@ canvas.addEventListener('webglcontextrestored', () => location.reload());
 // Its WebAssembly, fetched here rather than by the runtime, so that a missing or damaged file
 // is named with what the server answered.
 const wasmFile = `${program}.wasm`;
+// What went wrong, said for a visitor; retry: whether loading the page again can help.
+class PageProblem extends Error {
+  constructor(message, retry) {
+    super(message);
+    this.retry = retry;
+  }
+}
 async function fetchWasm() {
   let response;
   try {
@@ -223,12 +230,6 @@ async function fetchWasm() {
       'as it was built, then reload this page.', false);
   }
   return bytes;
-}
-class PageProblem extends Error {
-  constructor(message, retry) {
-    super(message);
-    this.retry = retry;
-  }
 }
 
 var Module = {
