@@ -30,10 +30,11 @@ function(kelvora_web_program target)
 endfunction()
 
 # kelvora_web_page(TARGET PAGE): the page (web/index.html) that runs that program, with its
-# script (web/page.js) beside it.
+# script (web/page.js) and styles (web/page.css) beside it.
 function(kelvora_web_page target page)
     set(KELVORA_WEB_PROGRAM ${target})
     configure_file(${PROJECT_SOURCE_DIR}/web/index.html ${page} @ONLY)
     get_filename_component(folder ${page} DIRECTORY)
     configure_file(${PROJECT_SOURCE_DIR}/web/page.js ${folder}/page.js @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/web/page.css ${folder}/page.css COPYONLY)
 endfunction()

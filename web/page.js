@@ -288,6 +288,21 @@ var Module = {
   },
 };
 
+// The program's script is the one thing this page loads by setting a script's address. Where
+// the browser enforces Trusted Types (the page's policy asks for them), that address must come
+// from a policy: this one passes the program's own script and refuses anything else.
+function programScriptUrl() {
+  const url = `${program}.js`;
+  if (!window.trustedTypes) return url;
+  const policy = window.trustedTypes.createPolicy('kelvora', {
+    createScriptURL(asked) {
+      if (asked !== url) throw new TypeError(`this page loads no script but ${url}, not ${asked}`);
+      return asked;
+    },
+  });
+  return policy.createScriptURL(url);
+}
+
 // A page opened from a file cannot fetch its WebAssembly in most browsers, and says nothing
 // of it but in the browser's own console.
 if (location.protocol === 'file:') {
@@ -300,7 +315,7 @@ if (location.protocol === 'file:') {
   stop(webGlProblem(), { offerRunAgain: false });
 } else {
   const script = document.createElement('script');
-  script.src = `${program}.js`;
+  script.src = programScriptUrl();
   script.onerror = () => stop(`Kelvora could not load its JavaScript file, ${program}.js. ` +
     `The site may be incomplete: put ${program}.js beside this page, then reload it.`,
   { offerRunAgain: false });

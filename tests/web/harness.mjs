@@ -50,7 +50,8 @@ export const HELP_TEXT =
   "Press 'c' or 'C' (Cull) to toggle whether back faces are culled.\n" +
   'Press ESCAPE to exit.\n';
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm' };
 
 // Scripts a test runs in the page before the page's own, by number; index.html?prelude=N
 // serves the page with script N first in its head. In this process only: the server is.
@@ -69,7 +70,7 @@ export async function serve(folder) {
     response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
     const prelude = preludes[Number(address.searchParams.get('prelude'))];
     if (path.extname(file) === '.html' && prelude !== undefined) {
-      response.end(readFileSync(file, 'utf8').replace('<head>', `<head>\n<script>${prelude}</script>`));
+      response.end(readFileSync(file, 'utf8').replace('<head>', () => `<head>\n<script>${prelude}</script>`));
       return;
     }
     createReadStream(file).pipe(response);
@@ -78,10 +79,12 @@ export async function serve(folder) {
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
 }
 
-// The page at url, with the given functions run before its own scripts, in this order.
+// The page at url, with the given functions (or scripts, as source) run before its own
+// scripts, in this order. They stand before the page's Content-Security-Policy, which they
+// are not bound by; the page's own scripts are.
 function withPrelude(url, functions) {
   if (functions.length === 0) return url;
-  preludes.push(functions.map((f) => `(${f})();`).join('\n'));
+  preludes.push(functions.map((f) => (typeof f === 'string' ? f : `(${f})();`)).join('\n'));
   const address = new URL(url);
   address.searchParams.set('prelude', String(preludes.length - 1));
   return address.href;
@@ -197,7 +200,8 @@ function keepDrawingBuffers() {
 export class DemoPage {
   // Unless told that the engine is to have no WebGL 2, the page must say it got it: a test
   // must never quietly check the page's failure path instead.
-  // beforeLoad: a function, or a list of them, run in the page before its own scripts.
+  // beforeLoad: a function or a script's source, or a list of them, run in the page before its
+  // own scripts.
   // viewport: a screen to emulate (puppeteer's, in Chromium), else the browser's own.
   static async open(browser, url, { beforeLoad, webgl2 = true, engine = ENGINE, viewport } = {}) {
     const demo = new DemoPage();
@@ -332,8 +336,9 @@ export class DemoPage {
     const png = this.engine === 'webkit' ? await this.canvasPng()
       : await (await this.page.$('#canvas')).screenshot({ encoding: 'base64' });
     const rgba = await this.page.evaluate(async (data) => {
-      const blob = await (await fetch(`data:image/png;base64,${data}`)).blob();
-      const bitmap = await createImageBitmap(blob);
+      // Decoded without a fetch: the page's policy lets it fetch nothing but its own files.
+      const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
       const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
       context.drawImage(bitmap, 0, 0);
       const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height);

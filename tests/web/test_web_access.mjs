@@ -145,8 +145,9 @@ const SCREENS = [
   { name: 'a phone', skip: ENGINE !== 'chromium' && `${ENGINE}: no phone emulation in this driver`,
     viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
 ];
+// axe is loaded with the page, before it: once the page's policy is in force, it allows no
+// script but the page's own.
 async function axeFindings(demo) {
-  await demo.page.evaluate((source) => { (0, eval)(source); }, axeSource);
   return demo.page.evaluate(async () => {
     const results = await window.axe.run(document);
     return results.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
@@ -154,7 +155,8 @@ async function axeFindings(demo) {
 }
 for (const screen of SCREENS) {
   test(`axe-core finds nothing on ${screen.name}, running and ended`, { skip: screen.skip }, async () => {
-    demo = await DemoPage.open(shared.browser, shared.server.url, { viewport: screen.viewport });
+    demo = await DemoPage.open(shared.browser, shared.server.url,
+      { viewport: screen.viewport, beforeLoad: axeSource });
     await demo.waitForFrames(5);
     assert.deepEqual(await axeFindings(demo), [], 'running');
     await demo.press('Escape');
@@ -186,8 +188,8 @@ test('where the system asks for reduced motion, the demo starts paused and says 
 // A browser or driver that errs on every frame: the start-up report stays whole (with the
 // few errors found before the first frame), a line repeated is folded into one with its
 // count, and other lines are kept to the last 300.
-// (A prelude runs in the page as its source text: the errors are written into it.)
-const erring = (errors) => `() => {
+// (A prelude's source text, with the errors written into it.)
+const erring = (errors) => `(() => {
   const errors = ${JSON.stringify(errors)};
   const proto = WebGL2RenderingContext.prototype;
   let call = 0;
@@ -197,7 +199,7 @@ const erring = (errors) => `() => {
     call++;
     return call % 2 ? this[errors[((call - 1) / 2) % errors.length]] : this.NO_ERROR;
   };
-}`;
+})();`;
 const CONSOLES = [
   { name: 'the same error every frame', errors: ['INVALID_OPERATION'],
     last: /^OpenGL ERROR: GL_INVALID_OPERATION\. × \d{3}/, most: 12 + 10 },

@@ -18,7 +18,7 @@ const folders = [];
 function siteWith(wasm) {
   const folder = mkdtempSync(path.join(os.tmpdir(), 'kelvora-site-'));
   folders.push(folder);
-  for (const file of ['index.html', 'page.js', 'kelvora.js']) {
+  for (const file of ['index.html', 'page.js', 'page.css', 'kelvora.js']) {
     copyFileSync(path.join(WEB_BUILD, file), path.join(folder, file));
   }
   if (wasm !== null) writeFileSync(path.join(folder, 'kelvora.wasm'), wasm);
