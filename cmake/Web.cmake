@@ -20,21 +20,55 @@ target_link_options(OpenGL::GL INTERFACE
 add_library(kelvora_web OBJECT web/WebGlue.cpp web/WebLines.cpp)
 target_link_libraries(kelvora_web PRIVATE glfw GLEW::GLEW OpenGL::GL kelvora_warnings)
 
+# The page's JavaScript, the runtime's and the page's own, is served minified: terser
+# (Debian's package, or npm's) drops comments and dead code and shortens names, but never one
+# that another file uses: the page's names stay, and of the runtime's the one the page shares
+# (Module). The WebAssembly finds its imports by quoted keys, which are never renamed.
+# Debian's terser, run by a node from elsewhere, finds its modules only in Debian's own
+# module folder.
+find_program(KELVORA_TERSER terser)
+if(NOT KELVORA_TERSER)
+    message(FATAL_ERROR "terser (a JavaScript minifier) was not found: script/bootstrap "
+        "--web-build installs it (Debian: apt-get install terser; elsewhere: npm install -g terser)")
+endif()
+set(kelvora_terser ${KELVORA_TERSER})
+if(KELVORA_TERSER MATCHES "^/usr/bin/" AND EXISTS /usr/share/nodejs)
+    set(kelvora_terser env NODE_PATH=/usr/share/nodejs ${kelvora_terser})
+endif()
+
 # kelvora_web_program(TARGET): a program the page can run: main's return value reaches the
 # page (EXIT_RUNTIME), its waits can sleep (ASYNCIFY), and none of Emscripten's runtime
-# helpers is exported, since the page only sets the Module's hooks.
+# helpers is exported, since the page only sets the Module's hooks. Built for size:
+# - no file system: the program reads and writes no files, and prints through the page;
+# - emmalloc, Emscripten's small allocator: the program allocates once, at set-up;
+# - Asyncify only for direct calls. The one sleep is in glfwWaitEventsTimeout, which main's
+#   frame loop calls directly, so no call through a pointer (a callback from the windowing
+#   library, a key or a resize) is ever on the stack when the program sleeps;
+# - only the Module hooks the page sets, and the browser's own text decoder.
 function(kelvora_web_program target)
     target_link_libraries(${target} PRIVATE kelvora_web)
     target_link_options(${target} PRIVATE -sEXIT_RUNTIME=1 -sASYNCIFY
-        "-sEXPORTED_RUNTIME_METHODS=[]" -sENVIRONMENT=web)
+        "-sEXPORTED_RUNTIME_METHODS=[]" -sENVIRONMENT=web
+        -Oz -sFILESYSTEM=0 -sMALLOC=emmalloc -sASYNCIFY_IGNORE_INDIRECT=1
+        "-sINCOMING_MODULE_JS_API=[canvas,print,printErr,onExit,onAbort,instantiateWasm]"
+        -sTEXTDECODER=2)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${kelvora_terser} $<TARGET_FILE:${target}> --toplevel --compress
+            --mangle reserved=[Module] -o $<TARGET_FILE:${target}>
+        VERBATIM)
 endfunction()
 
 # kelvora_web_page(TARGET PAGE): the page (web/index.html) that runs that program, with its
-# script (web/page.js) and styles (web/page.css) beside it.
+# script (web/page.js, minified) and styles (web/page.css) beside it.
 function(kelvora_web_page target page)
     set(KELVORA_WEB_PROGRAM ${target})
     configure_file(${PROJECT_SOURCE_DIR}/web/index.html ${page} @ONLY)
     get_filename_component(folder ${page} DIRECTORY)
-    configure_file(${PROJECT_SOURCE_DIR}/web/page.js ${folder}/page.js @ONLY)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}-page.js)
+    configure_file(${PROJECT_SOURCE_DIR}/web/page.js ${script} @ONLY)
+    add_custom_command(OUTPUT ${folder}/page.js
+        COMMAND ${kelvora_terser} ${script} --compress --mangle -o ${folder}/page.js
+        DEPENDS ${script} VERBATIM)
+    add_custom_target(${target}_page_script ALL DEPENDS ${folder}/page.js)
     configure_file(${PROJECT_SOURCE_DIR}/web/page.css ${folder}/page.css COPYONLY)
 endfunction()

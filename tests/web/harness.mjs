@@ -57,8 +57,16 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 // serves the page with script N first in its head. In this process only: the server is.
 const preludes = [];
 
-// A static server for one folder, on a free port of 127.0.0.1 only.
-export async function serve(folder) {
+// What a host of the page should send with it (the README's headers): the page's own
+// policy, with what only a header can say.
+export const CONTENT_SECURITY_POLICY = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; " +
+  "style-src 'self'; img-src 'self' data:; connect-src 'self'; base-uri 'none'; " +
+  "form-action 'none'; frame-ancestors 'none'; require-trusted-types-for 'script'; " +
+  'trusted-types kelvora';
+
+// A static server for one folder, on a free port of 127.0.0.1 only; headers: sent with every
+// answer.
+export async function serve(folder, { headers = {} } = {}) {
   const server = http.createServer((request, response) => {
     const address = new URL(request.url, 'http://x');
     const name = decodeURIComponent(address.pathname);
@@ -67,7 +75,8 @@ export async function serve(folder) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, { ...headers,
+      'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
     const prelude = preludes[Number(address.searchParams.get('prelude'))];
     if (path.extname(file) === '.html' && prelude !== undefined) {
       response.end(readFileSync(file, 'utf8').replace('<head>', () => `<head>\n<script>${prelude}</script>`));
@@ -203,11 +212,15 @@ export class DemoPage {
   // beforeLoad: a function or a script's source, or a list of them, run in the page before its
   // own scripts.
   // viewport: a screen to emulate (puppeteer's, in Chromium), else the browser's own.
-  static async open(browser, url, { beforeLoad, webgl2 = true, engine = ENGINE, viewport } = {}) {
+  // byDriver: a function the driver runs in the page before anything of the page's, outside
+  // its policy (Chromium and Firefox).
+  static async open(browser, url,
+    { beforeLoad, webgl2 = true, engine = ENGINE, viewport, byDriver } = {}) {
     const demo = new DemoPage();
     demo.engine = engine;
     demo.page = await browser.newPage();
     if (viewport) await demo.page.emulate({ viewport, userAgent: PHONE_USER_AGENT });
+    if (byDriver) await demo.page.evaluateOnNewDocument(byDriver);
     demo.console = [];
     demo.page.on('console', (message) => demo.console.push({ type: message.type(), text: message.text() }));
     demo.page.on('pageerror', (error) => demo.console.push({ type: 'pageerror', text: String(error) }));
@@ -237,9 +250,10 @@ export class DemoPage {
 
   // The report's renderer and version lines, once the program has printed them (or ended).
   async expectWebGl2() {
-    await this.page.waitForFunction(() => /Using GLEW|ended with status/.test(
+    await this.page.waitForFunction(() => /Using GLEW|ended with status|^Kelvora stopped/m.test(
       document.getElementById('console').textContent), { timeout: 30000, polling: 50 });
     const text = await this.pageConsole();
+    if (/^Kelvora stopped/m.test(text)) throw new Error(`the page stopped on an error: ${text}`);
     if (!/^Renderer: .+\nOpenGL version supported OpenGL ES 3\.0 \(WebGL 2\.0/.test(text)) {
       throw new Error(`${this.engine} has no WebGL 2 here (is DISPLAY an X server with GLX?): ${text}`);
     }

@@ -30,8 +30,11 @@ function stateShown(demo) {
   });
 }
 
-// Where the focus is, and whether it shows.
-function focusShown(demo) {
+// Where the focus is, and whether it shows. WebKit shows the focus (:focus matches) only once
+// the browser's window is the active one, which a loaded machine's X server may take a moment
+// to make it: that is awaited first.
+async function focusShown(demo) {
+  await demo.page.waitForFunction(() => document.hasFocus(), { timeout: 30000, polling: 50 });
   return demo.page.evaluate(() => {
     const element = document.activeElement;
     const style = getComputedStyle(element);
