@@ -74,9 +74,20 @@ for (const [key, label, unit, scale] of [['cpuPerFrame', 'Main-thread CPU per fr
     `${Math.min(...ratios).toFixed(3)} to ${Math.max(...ratios).toFixed(3)} |`);
 }
 
-console.log('\n| File | bytes | gzipped |');
-console.log('|---|---|---|');
-for (const file of ['kelvora.wasm', 'kelvora.js', 'index.html', 'page.js']) {
+// What a visitor downloads, file by file, beside the floor page's own files (the same page
+// around a program that only clears), raw and gzipped.
+const sizes = (file) => {
   const data = readFileSync(path.join(build, file));
-  console.log(`| ${file} | ${data.length} | ${gzipSync(data, { level: 9 }).length} |`);
+  return [data.length, gzipSync(data, { level: 9 }).length];
+};
+const files = [['kelvora.wasm', 'bench/kelvora_baseline.wasm'], ['kelvora.js', 'bench/kelvora_baseline.js'],
+  ['index.html', 'bench/baseline.html'], ['page.js', 'bench/page.js'], ['page.css', 'bench/page.css']];
+console.log('\n| File | bytes | gzipped | floor page: bytes | gzipped |');
+console.log('|---|---|---|---|---|');
+const total = [0, 0, 0, 0];
+for (const [file, floor] of files) {
+  const row = [...sizes(file), ...sizes(floor)];
+  row.forEach((n, i) => { total[i] += n; });
+  console.log(`| ${file} | ${row.join(' | ')} |`);
 }
+console.log(`| all | ${total.join(' | ')} |`);
