@@ -13,7 +13,11 @@
 // - A canvas that changes size: the page keeps the canvas's drawing buffer at its displayed
 //   size times the device pixel ratio and calls kelvoraResizeCanvas, which resizes the window
 //   as a desktop user would, so the program hears of it through its own framebuffer-size
-//   callback (viewport and projection).
+//   callback (viewport and projection). Not through glfwSetWindowSize: Emscripten's (before
+//   3.1.50 or so) takes a size equal to the screen's as a request for fullscreen, which wraps
+//   the canvas in an element of its own and fails without a click. The canvas is resized the
+//   way its windowed branch does it (and the later releases' always do), which tells the
+//   windowing library, and through it the program.
 //
 // - The program's state, handed to the page after each frame in which it changed
 //   (web/WebState.cpp, in the demo's program only).
@@ -37,6 +41,9 @@ EM_JS(void, webFrameDrawn, (), {
 });
 EM_JS(int, webFramesHeld, (), {
     return Module['holdFrames'] ? 1 : 0;
+});
+EM_JS(void, webResizeCanvas, (int width, int height), {
+    Browser.setCanvasSize(width, height);
 });
 // clang-format on
 
@@ -65,9 +72,8 @@ void glfwWaitEventsTimeout(double timeout)
 // Called by the page (never from inside a frame) with the canvas's new drawing-buffer size.
 EMSCRIPTEN_KEEPALIVE void kelvoraResizeCanvas(int width, int height)
 {
-    GLFWwindow* window = glfwGetCurrentContext();
-    if (window != nullptr && width > 0 && height > 0) {
-        glfwSetWindowSize(window, width, height);
+    if (glfwGetCurrentContext() != nullptr && width > 0 && height > 0) {
+        webResizeCanvas(width, height);
     }
 }
 

@@ -38,22 +38,30 @@ function show(text, kind) {
 }
 
 // ---- What the page says over the canvas -------------------------------------------------
+const overlay = document.getElementById('overlay');
 const loading = document.getElementById('loading');
 const notice = document.getElementById('notice');
 let ended = false;
 
-// Stops the page's side: the message over the canvas, every control disabled, and Run again
-// offered (and focused) only where running again can help.
-function stop(message, { offerRunAgain }) {
+// Stops the page's side: the message over the canvas, the state line saying what is true now
+// (state), every control disabled and none shown pressed, and Run again offered (and
+// focused) only where running again can help. Run again stands under the message, and the
+// two are kept in view together: a visitor who finds the focus there finds the reason too.
+function stop(message, { offerRunAgain, state = '' }) {
   ended = true;
   loading.hidden = true;
   notice.textContent = message;
+  stateLine.textContent = state;
   const hadFocus = buttons.includes(document.activeElement);
-  for (const button of buttons) button.disabled = true;
+  for (const button of buttons) {
+    button.disabled = true;
+    if (button.hasAttribute('aria-pressed')) button.setAttribute('aria-pressed', 'false');
+  }
   runAgain.hidden = !offerRunAgain;
   if (offerRunAgain && (hadFocus || document.activeElement === canvas ||
       document.activeElement === document.body)) {
-    runAgain.focus();
+    runAgain.focus({ preventScroll: true });
+    overlay.scrollIntoView({ block: 'nearest' });
   }
   stopRate();
 }
@@ -81,7 +89,7 @@ function unexpected(what) {
   show(`Kelvora stopped: ${what}`, 'error');
   if (!ended) {
     stop(`Kelvora stopped on an error: ${what}. Reloading the page may help; the console ` +
-      'below has the details.', { offerRunAgain: true });
+      'below has the details.', { offerRunAgain: true, state: 'Stopped on an error.' });
   }
 }
 window.addEventListener('error', (event) => unexpected(event.message));
@@ -107,6 +115,8 @@ function stepInWords(hours) {
 }
 
 function onState(state) {
+  // Once stopped, the page says what stopped it, whatever the program still hands over.
+  if (ended) return;
   if (state.running) heldForReducedMotion = false;
   const running = state.running ? 'Running' :
     heldForReducedMotion ? 'Paused, as your system asks for reduced motion (R runs it)' : 'Paused';
@@ -138,13 +148,19 @@ function stopRate() {
 // ---- The keys ---------------------------------------------------------------------------
 // The windowing library listens for keys at the window, before anything else does, and
 // cancels Tab there (by its key code: WebKitGTK names Shift+Tab "Unidentified"). Registered
-// first, this listener keeps Tab for moving the focus, the way out of the canvas. The arrows
-// the demo uses must not also scroll the page.
+// first, this listener keeps Tab for moving the focus, the way out of the canvas, and every
+// key pressed with Ctrl, Alt or Meta (Cmd) for the browser: copy, reload, a new tab. Shift
+// stays the program's, as on the desktop, where R and Shift+R do the same. The arrows the
+// demo uses must not also scroll the page.
 const tabKeyCode = 9;
 const scrollingKeys = new Set(['ArrowUp', 'ArrowDown']);
 for (const type of ['keydown', 'keyup']) {
   window.addEventListener(type, (event) => {
-    if (event.key === 'Tab' || event.keyCode === tabKeyCode) event.stopImmediatePropagation();
+    if (event.key === 'Tab' || event.keyCode === tabKeyCode ||
+        event.ctrlKey || event.altKey || event.metaKey) {
+      event.stopImmediatePropagation();
+      return;
+    }
     if (scrollingKeys.has(event.key)) event.preventDefault();
   }, true);
 }
@@ -169,7 +185,10 @@ runAgain.addEventListener('click', () => location.reload());
 // ---- The canvas's size ------------------------------------------------------------------
 // The canvas's drawing buffer follows its displayed size times the device pixel ratio, so
 // that lines stay sharp on a phone; the ratio is capped at 2, which keeps a phone's buffer
-// near a desktop's. The program hears of a new size as of a resized window.
+// near a desktop's. The program hears of a new size as of a resized window. A new size comes
+// from the ResizeObserver; a new ratio alone (the window moved to another monitor, the page
+// zoomed where the canvas is already at its widest) changes no size, and comes from a media
+// query on the ratio now, asked anew after each change.
 const maxPixelRatio = 2;
 function fitCanvas() {
   if (!Module.frames || !Module._kelvoraResizeCanvas || ended) return;
@@ -182,20 +201,35 @@ function fitCanvas() {
   }
 }
 new ResizeObserver(fitCanvas).observe(canvas);
+function watchPixelRatio() {
+  window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change',
+    () => {
+      fitCanvas();
+      watchPixelRatio();
+    }, { once: true });
+}
+watchPixelRatio();
 
 // ---- A lost context ---------------------------------------------------------------------
 // The browser may take the GPU away (a driver reset, memory pressure, a tab long in the
 // background). Asking to have it back (preventDefault) lets the browser restore it. The
 // program's GL objects are gone by then: its frames are held, so that it makes no call on
-// them, and it starts afresh when the context is back.
+// them, and it starts afresh when the context is back. A demo that had already ended, or
+// stopped, stays so: only Run again starts it then.
+let startAgainOnRestore = false;
 canvas.addEventListener('webglcontextlost', (event) => {
   event.preventDefault();
   Module.holdFrames = true;
+  if (ended) return;
+  startAgainOnRestore = true;
   stop('The browser has taken the GPU away from this page (its WebGL context was lost), so ' +
     'the demo cannot draw. It starts again by itself when the browser gives the GPU back; ' +
-    'Run again starts it now.', { offerRunAgain: true });
+    'Run again starts it now.', { offerRunAgain: true,
+    state: 'Held, without the GPU: nothing runs until the browser gives it back.' });
 });
-canvas.addEventListener('webglcontextrestored', () => location.reload());
+canvas.addEventListener('webglcontextrestored', () => {
+  if (startAgainOnRestore) location.reload();
+});
 
 // ---- The program ------------------------------------------------------------------------
 // Its WebAssembly, fetched here rather than by the runtime, so that a missing or damaged file
@@ -244,13 +278,11 @@ var Module = {
     if (ended) return;
     const problem = status !== 0 && !Module.frames ? webGlProblem() : null;
     if (problem) {
-      stateLine.textContent = '';
       stop(problem, { offerRunAgain: false });
       return;
     }
-    stateLine.textContent = `Ended, with status ${status}.`;
     stop(`Kelvora has ended, with status ${status}. Run again starts it afresh.`,
-      { offerRunAgain: true });
+      { offerRunAgain: true, state: `Ended, with status ${status}.` });
   },
   onAbort(reason) {
     unexpected(String(reason));
@@ -322,5 +354,6 @@ if (location.protocol === 'file:') {
   document.body.appendChild(script);
 }
 
-// The keys work from the start, without a click on the canvas first.
-canvas.focus();
+// The keys work from the start, without a click on the canvas first. The page stays where it
+// is: at a high zoom the canvas may be below the heading's fold.
+canvas.focus({ preventScroll: true });

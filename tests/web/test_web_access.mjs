@@ -99,7 +99,8 @@ const STATES = [
   { key: 't', line: 'Paused. 12 hours each 1/60 s, in real time. Back faces drawn.', r: 'false', t: 'true', c: 'false' },
   { key: 'c', line: 'Paused. 12 hours each 1/60 s, in real time. Back faces culled.', r: 'false', t: 'true', c: 'true' },
   { key: 'r', line: 'Running. 12 hours each 1/60 s, in real time. Back faces culled.', r: 'true', t: 'true', c: 'true' },
-  { key: 'Escape', line: 'Ended, with status 0.', r: 'true', t: 'true', c: 'true' },
+  // Ended, nothing can act: nothing shows pressed.
+  { key: 'Escape', line: 'Ended, with status 0.', r: 'false', t: 'false', c: 'false' },
 ];
 
 for (const by of ['keys', 'buttons']) {
