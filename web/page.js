@@ -186,11 +186,14 @@ runAgain.addEventListener('click', () => location.reload());
 // The canvas's drawing buffer follows its displayed size times the device pixel ratio, so
 // that lines stay sharp on a phone; the ratio is capped at 2, which keeps a phone's buffer
 // near a desktop's. The program hears of a new size as of a resized window. A new size comes
-// from the ResizeObserver; a new ratio alone (the window moved to another monitor, the page
-// zoomed where the canvas is already at its widest) changes no size, and comes from a media
-// query on the ratio now, asked anew after each change.
+// from the ResizeObserver. A new ratio alone (the window moved to another monitor, the page
+// zoomed where the canvas is already at its widest) changes no size, and not every browser
+// says so (a media query on the ratio stays silent under Chromium's emulation): each frame
+// compares the ratio with the one the buffer was fitted to, which costs a comparison.
 const maxPixelRatio = 2;
+let fittedRatio = window.devicePixelRatio;
 function fitCanvas() {
+  fittedRatio = window.devicePixelRatio;
   if (!Module.frames || !Module._kelvoraResizeCanvas || ended) return;
   const box = canvas.getBoundingClientRect();
   const ratio = Math.min(window.devicePixelRatio || 1, maxPixelRatio);
@@ -201,14 +204,6 @@ function fitCanvas() {
   }
 }
 new ResizeObserver(fitCanvas).observe(canvas);
-function watchPixelRatio() {
-  window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change',
-    () => {
-      fitCanvas();
-      watchPixelRatio();
-    }, { once: true });
-}
-watchPixelRatio();
 
 // ---- A lost context ---------------------------------------------------------------------
 // The browser may take the GPU away (a driver reset, memory pressure, a tab long in the
@@ -291,7 +286,14 @@ var Module = {
   // Each frame the program has drawn, once it hands the browser its thread back; the
   // first one's time (since the page was asked for) for the benchmark.
   onFrame() {
-    if (Module.frames++ !== 0) return;
+    if (Module.frames++ !== 0) {
+      // Refitted once the program has handed the thread back: not from inside its frame.
+      if (window.devicePixelRatio !== fittedRatio) {
+        fittedRatio = window.devicePixelRatio;
+        setTimeout(fitCanvas);
+      }
+      return;
+    }
     Module.firstFrameAt = performance.now();
     started = true;
     loading.hidden = true;

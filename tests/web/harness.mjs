@@ -213,18 +213,20 @@ export class DemoPage {
   // own scripts.
   // viewport: a screen to emulate (puppeteer's, in Chromium), else the browser's own.
   // byDriver: a function the driver runs in the page before anything of the page's, outside
-  // its policy (Chromium and Firefox).
-  static async open(browser, url,
-    { beforeLoad, webgl2 = true, engine = ENGINE, viewport, byDriver } = {}) {
+  // its policy (Chromium and Firefox). readBack: screenshots read the canvas back (always in
+  // WebKit), for a test that sets the screen behind puppeteer's back.
+  static async open(browser, url, { beforeLoad, webgl2 = true, engine = ENGINE, viewport, byDriver,
+    readBack = engine === 'webkit' } = {}) {
     const demo = new DemoPage();
     demo.engine = engine;
+    demo.readBack = readBack;
     demo.page = await browser.newPage();
     if (viewport) await demo.page.emulate({ viewport, userAgent: PHONE_USER_AGENT });
     if (byDriver) await demo.page.evaluateOnNewDocument(byDriver);
     demo.console = [];
     demo.page.on('console', (message) => demo.console.push({ type: message.type(), text: message.text() }));
     demo.page.on('pageerror', (error) => demo.console.push({ type: 'pageerror', text: String(error) }));
-    const prelude = [beforeLoad, engine === 'webkit' ? keepDrawingBuffers : null].flat()
+    const prelude = [beforeLoad, readBack ? keepDrawingBuffers : null].flat()
       .filter(Boolean);
     await demo.page.goto(withPrelude(url, prelude), { waitUntil: 'load' });
     if (webgl2) await demo.expectWebGl2();
@@ -347,7 +349,7 @@ export class DemoPage {
   // engine's screenshots miss the WebGL layer, the canvas read back (its drawing buffer kept)
   // and laid on the page's black, as the visitor sees it.
   async screenshot() {
-    const png = this.engine === 'webkit' ? await this.canvasPng()
+    const png = this.readBack ? await this.canvasPng()
       : await (await this.page.$('#canvas')).screenshot({ encoding: 'base64' });
     const rgba = await this.page.evaluate(async (data) => {
       // Decoded without a fetch: the page's policy lets it fetch nothing but its own files.

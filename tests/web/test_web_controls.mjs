@@ -159,16 +159,31 @@ test('every button does what its key does', async () => {
 });
 
 // The drawing buffer follows the canvas's displayed size whenever it changes, not only as the
-// page loads: a window made narrower, a phone turned. Each time the program draws the new
-// size, at the same pixel ratio, capped at 2, with the scene still in the middle.
+// page loads: a window made narrower, a phone turned, a window moved to a screen of another
+// pixel ratio. Each time the program draws the new size, at the same pixel ratio, capped at
+// 2, with the scene still in the middle, and the page stays as it was: never fullscreen,
+// the canvas where it was, no error. A screen exactly the drawing buffer's size is where
+// Emscripten's windowing library took a resize for a request for fullscreen.
 const FIREFOX_RESIZE = ENGINE === 'firefox' &&
   'firefox: puppeteer cannot resize Firefox ESR\'s viewport once it has started';
+const CHROMIUM_SCREEN = ENGINE !== 'chromium' &&
+  `${ENGINE}: only Chromium's driver sets the screen's size and the pixel ratio`;
 const PHONE_UPRIGHT = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const WIDE = { width: 1000, height: 1000 };
 const RESIZES = [
   { name: 'a desktop window made narrower', skip: FIREFOX_RESIZE, from: null,
     to: { width: 500, height: 700 } },
   { name: 'a phone turned sideways and back', skip: PHONE, from: PHONE_UPRIGHT,
     to: { ...PHONE_UPRIGHT, width: 844, height: 390, isLandscape: true }, back: true },
+  { name: 'a window narrowed and widened again, on a screen of the buffer\'s size',
+    skip: CHROMIUM_SCREEN, screen: [800, 600], from: WIDE, to: { width: 500, height: 500 }, back: true },
+  { name: 'the same at a pixel ratio of 2, on a screen of 1600 x 1200', skip: CHROMIUM_SCREEN,
+    screen: [1600, 1200], from: { ...WIDE, deviceScaleFactor: 2 },
+    to: { width: 500, height: 500, deviceScaleFactor: 2 }, back: true },
+  { name: 'a new pixel ratio alone, 1 to 2 and back', skip: CHROMIUM_SCREEN, from: WIDE,
+    to: { ...WIDE, deviceScaleFactor: 2 }, back: true },
+  { name: 'a zoom of 110 % on a wide window, the canvas at its widest', skip: CHROMIUM_SCREEN,
+    from: { width: 1200, height: 1000 }, to: { width: 1091, height: 909, deviceScaleFactor: 1.1 } },
 ];
 
 const drawingBuffer = () => {
@@ -177,28 +192,54 @@ const drawingBuffer = () => {
   const ratio = Math.min(devicePixelRatio, 2);
   return { shown: [box.width, box.height], ratio, buffer: [canvas.width, canvas.height],
     fits: Math.abs(canvas.width - box.width * ratio) <= 1 &&
-      Math.abs(canvas.height - box.height * ratio) <= 1 };
+      Math.abs(canvas.height - box.height * ratio) <= 1,
+    page: { fullscreen: document.fullscreenElement !== null, parent: canvas.parentElement.id,
+      notice: document.getElementById('notice').textContent } };
 };
+const UNDISTURBED = { fullscreen: false, parent: 'stage', notice: '' };
+
+// A viewport, through puppeteer or, with a screen's size, through the DevTools protocol,
+// which alone sets that.
+async function setSize(demo, size, screen) {
+  if (!screen) {
+    await demo.page.setViewport(size);
+    return;
+  }
+  const cdp = demo.cdp ??= await demo.page.createCDPSession();
+  await cdp.send('Emulation.setDeviceMetricsOverride', { width: size.width, height: size.height,
+    deviceScaleFactor: size.deviceScaleFactor ?? 1, mobile: false,
+    screenWidth: screen[0], screenHeight: screen[1] });
+}
 
 for (const resize of RESIZES) {
   test(`the drawing buffer follows ${resize.name}`, { skip: resize.skip }, async () => {
-    const demo = await DemoPage.open(shared.browser, shared.server.url, { viewport: resize.from });
+    const demo = await DemoPage.open(shared.browser, shared.server.url,
+      { viewport: resize.screen ? null : resize.from, readBack: Boolean(resize.screen) });
+    if (resize.screen) await setSize(demo, resize.from, resize.screen);
     await demo.waitForFrames(5);
     const sizes = [resize.to, ...(resize.back ? [resize.from] : [])];
-    let before = await demo.page.evaluate(drawingBuffer);
+    let before;
+    await demo.page.waitForFunction(() => {
+      const canvas = document.getElementById('canvas');
+      const ratio = Math.min(devicePixelRatio, 2);
+      return Math.abs(canvas.width - canvas.getBoundingClientRect().width * ratio) <= 1;
+    }, { timeout: 30000, polling: 50 });
+    before = await demo.page.evaluate(drawingBuffer);
     assert.ok(before.fits, `as loaded: ${JSON.stringify(before)}`);
     for (const size of sizes) {
-      await demo.page.setViewport(size);
-      // ResizeObserver hears of the new size, then the program draws it; a frame or two.
+      await setSize(demo, size, resize.screen);
+      // ResizeObserver (or the pixel ratio's media query) hears of the change, then the
+      // program draws the new size; a frame or two.
       let after;
       const deadline = Date.now() + 10000;
       do {
         await demo.nextFrames();
         after = await demo.page.evaluate(drawingBuffer);
-      } while (!(after.fits && after.shown[0] !== before.shown[0]) && Date.now() < deadline);
+      } while (!(after.fits && after.buffer[0] !== before.buffer[0]) && Date.now() < deadline);
       const what = `${JSON.stringify(before)} then ${JSON.stringify(after)}`;
-      assert.notDeepEqual(after.shown, before.shown, `the canvas kept its size: ${what}`);
+      assert.notDeepEqual(after.buffer, before.buffer, `the drawing buffer kept its size: ${what}`);
       assert.ok(after.fits, `the drawing buffer did not follow the canvas: ${what}`);
+      assert.deepEqual(after.page, UNDISTURBED, what);
       const shot = await demo.screenshot();
       const [x, y] = shot.centroidOf(BODY_COLOURS.suns);
       assert.ok(Math.abs(x - shot.width / 2) < shot.width * 0.03 &&
@@ -206,6 +247,8 @@ for (const resize of RESIZES) {
       `suns at (${x}, ${y}) of ${shot.width} x ${shot.height}: ${what}`);
       before = after;
     }
+    await demo.nextFrames(5);
+    assert.deepEqual((await demo.page.evaluate(drawingBuffer)).page, UNDISTURBED, 'a few frames on');
     await demo.close();
   });
 }

@@ -28,6 +28,7 @@ export function miniBrowserPath() {
 const KEYS = {
   Escape: '\uE00C', Shift: '\uE008', ArrowLeft: '\uE012', ArrowUp: '\uE013',
   ArrowRight: '\uE014', ArrowDown: '\uE015', Enter: '\uE007', Tab: '\uE004',
+  Control: '\uE009', Alt: '\uE00A', Meta: '\uE03D',
 };
 
 function keyValue(name) {
