@@ -132,10 +132,11 @@ export async function launch(extraArgs = []) {
 // The engine's browser, as the tests drive it. Options, each through the engine's own switch
 // where it has one: webgl false, no WebGL at all; webgl2 false, WebGL 1 only (WebKitGTK's
 // switch turns off all of WebGL); reducedMotion, a system that asks for reduced motion
-// (Chromium and Firefox). Firefox's viewport is set at launch: with Firefox ESR 140,
-// puppeteer's setViewport fails on a command that ESR lacks.
+// (Chromium and Firefox); forcedColors, forced colours as a high contrast theme forces them
+// (Firefox; Chromium's are emulated per page). Firefox's viewport is set at launch: with
+// Firefox ESR 140, puppeteer's setViewport fails on a command that ESR lacks.
 export async function launchEngine(engine = ENGINE,
-  { webgl = true, webgl2 = true, reducedMotion = false } = {}) {
+  { webgl = true, webgl2 = true, reducedMotion = false, forcedColors = false } = {}) {
   if (engine === 'chromium') {
     return launch([...(webgl ? [] : ['--disable-webgl']), ...(webgl2 ? [] : ['--disable-webgl2']),
       ...(reducedMotion ? ['--force-prefers-reduced-motion'] : [])]);
@@ -148,7 +149,8 @@ export async function launchEngine(engine = ENGINE,
       headless: true, defaultViewport: VIEWPORT,
       extraPrefsFirefox: { ...(webgl ? {} : { 'webgl.disabled': true }),
         ...(webgl2 ? {} : { 'webgl.enable-webgl2': false }),
-        ...(reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {}) } });
+        ...(reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {}),
+        ...(forcedColors ? { 'browser.display.document_color_use': 2 } : {}) } });
   }
   return WebKitBrowser.launch(VIEWPORT, { args: webgl ? [] : ['--enable-webgl=false'] });
 }
