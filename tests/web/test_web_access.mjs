@@ -68,22 +68,37 @@ test('Tab and Shift+Tab reach the canvas and every control, each showing its foc
   }
 });
 
-test('the arrows change the step and do not scroll a page taller than the window', async () => {
+// The arrows change the step and never scroll the page, from the top or from part way down
+// (where scrolling up would show), and the step reads in the unit that fits it: days, hours,
+// minutes or seconds, to three significant digits, up to both ends, 2^30 times the start
+// either way, where it stays. Each row's presses come after the row before's.
+const STEPS = [
+  { presses: [], step: '1 day' },
+  { presses: ['ArrowDown'], step: '12 hours' },
+  { presses: ['ArrowDown', 'ArrowUp'], step: '12 hours' },
+  { presses: Array(4).fill('ArrowDown'), step: '45 minutes' },
+  { presses: Array(6).fill('ArrowDown'), step: '42.2 seconds' },
+  { presses: Array(19).fill('ArrowDown'), step: '0.0000805 seconds' },
+  { presses: ['ArrowDown'], step: '0.0000805 seconds' },
+  { presses: Array(30).fill('ArrowUp'), step: '1 day' },
+  { presses: Array(30).fill('ArrowUp'), step: '1,070,000,000 days' },
+  { presses: ['ArrowUp'], step: '1,070,000,000 days' },
+];
+test('the arrows change the step in words, and never scroll the page', async () => {
   demo = await DemoPage.open(shared.browser, shared.server.url);
   await demo.waitForFrames();
-  await demo.page.evaluate(() => {
+  const scrolled = await demo.page.evaluate(() => {
     document.body.style.minHeight = `${innerHeight * 3}px`;
-    scrollTo(0, 0);
+    scrollTo(0, innerHeight);
+    return scrollY;
   });
-  await demo.key('ArrowDown', 'ArrowDown', 'ArrowUp');
-  assert.match((await stateShown(demo)).line, /^Running\. 12 hours a frame/);
-  assert.equal(await demo.page.evaluate(() => scrollY), 0, 'the page scrolled');
-  // The step in words at both of its ends, 2^30 times the start either way.
-  await demo.key(...Array(31).fill('ArrowDown'));
-  assert.match((await stateShown(demo)).line, /^Running\. 0\.0000805 seconds a frame/);
-  await demo.key(...Array(61).fill('ArrowUp'));
-  assert.match((await stateShown(demo)).line, /^Running\. 1,070,000,000 days a frame/);
-  assert.equal(await demo.page.evaluate(() => scrollY), 0, 'the page scrolled');
+  assert.ok(scrolled > 0, 'the page could not be scrolled');
+  for (const row of STEPS) {
+    if (row.presses.length > 0) await demo.key(...row.presses);
+    assert.match((await stateShown(demo)).line, new RegExp(`^Running\\. ${row.step} a frame`),
+      `after ${row.presses.length} presses`);
+    assert.equal(await demo.page.evaluate(() => scrollY), scrolled, 'the page scrolled');
+  }
 });
 
 // The state line and the toggles after each key, from the start: the same whether the key is
