@@ -217,18 +217,18 @@ export class DemoPage {
   // byDriver: a function the driver runs in the page before anything of the page's, outside
   // its policy (Chromium and Firefox). readBack: screenshots read the canvas back (always in
   // WebKit), for a test that sets the screen behind puppeteer's back.
-  static async open(browser, url, { beforeLoad, webgl2 = true, engine = ENGINE, viewport, byDriver,
-    readBack = engine === 'webkit' } = {}) {
+  static async open(browser, url,
+    { beforeLoad, webgl2 = true, engine = ENGINE, viewport, byDriver, readBack = false } = {}) {
     const demo = new DemoPage();
     demo.engine = engine;
-    demo.readBack = readBack;
+    demo.readBack = readBack || engine === 'webkit';
     demo.page = await browser.newPage();
     if (viewport) await demo.page.emulate({ viewport, userAgent: PHONE_USER_AGENT });
     if (byDriver) await demo.page.evaluateOnNewDocument(byDriver);
     demo.console = [];
     demo.page.on('console', (message) => demo.console.push({ type: message.type(), text: message.text() }));
     demo.page.on('pageerror', (error) => demo.console.push({ type: 'pageerror', text: String(error) }));
-    const prelude = [beforeLoad, readBack ? keepDrawingBuffers : null].flat()
+    const prelude = [beforeLoad, demo.readBack ? keepDrawingBuffers : null].flat()
       .filter(Boolean);
     await demo.page.goto(withPrelude(url, prelude), { waitUntil: 'load' });
     if (webgl2) await demo.expectWebGl2();

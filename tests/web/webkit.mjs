@@ -47,6 +47,36 @@ async function freePort() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Ends a process started detached, with everything in its process group.
+function killGroup(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  try {
+    process.kill(-child.pid, 'SIGKILL');
+  } catch {
+    // gone already
+  }
+}
+
+// A D-Bus session bus of its own, for one browser: whatever the browser starts on it (the
+// accessibility bus's launcher and registry) is in its process group, and ends with it.
+async function sessionBus() {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'],
+    { stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  const address = await new Promise((resolve, reject) => {
+    let out = '';
+    let err = '';
+    bus.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('\n')) resolve(out.split('\n')[0]);
+    });
+    bus.stderr.on('data', (chunk) => { err += chunk; });
+    bus.on('error', (error) => reject(new Error(`dbus-daemon did not start (${error.message}): ` +
+      'script/bootstrap --web installs it')));
+    bus.on('exit', () => reject(new Error(`dbus-daemon ended at once: ${err}`)));
+  });
+  return { bus, address };
+}
+
 class WebDriverError extends Error {}
 
 // One WebKitWebDriver process, with one session and its MiniBrowser window.
@@ -56,14 +86,24 @@ export class WebKitBrowser {
     const browser = new WebKitBrowser();
     browser.viewport = { width, height };
     browser.browserArgs = args;
-    // A private runtime folder, and no accessibility bus to look for: neither exists here.
+    // A private runtime folder and session bus, and no accessibility bridge. The driver and
+    // its browser in a process group of their own, so that nothing of theirs outlives the
+    // tests, even when the test process ends without closing them.
     browser.runtime = mkdtempSync(path.join(os.tmpdir(), 'kelvora-webkit-'));
+    const { bus, address } = await sessionBus();
+    browser.bus = bus;
     const port = await freePort();
     browser.base = `http://127.0.0.1:${port}`;
     browser.driver = spawn('WebKitWebDriver', [`--host=127.0.0.1`, `--port=${port}`], {
-      stdio: ['ignore', 'ignore', 'pipe'],
-      env: { ...process.env, XDG_RUNTIME_DIR: browser.runtime, NO_AT_BRIDGE: '1' },
+      stdio: ['ignore', 'ignore', 'pipe'], detached: true,
+      env: { ...process.env, XDG_RUNTIME_DIR: browser.runtime, NO_AT_BRIDGE: '1',
+        DBUS_SESSION_BUS_ADDRESS: address },
     });
+    browser.killAll = () => {
+      killGroup(browser.driver);
+      killGroup(browser.bus);
+    };
+    process.once('exit', browser.killAll);
     browser.driverLog = '';
     browser.driver.stderr.on('data', (chunk) => { browser.driverLog += chunk; });
     const exited = new Promise((resolve) => browser.driver.on('exit', resolve));
@@ -129,7 +169,8 @@ export class WebKitBrowser {
       await this.call('DELETE', `/session/${this.session}`).catch(() => {});
     }
     this.driver.stderr.destroy();
-    this.driver.kill();
+    this.killAll();
+    process.removeListener('exit', this.killAll);
     rmSync(this.runtime, { recursive: true, force: true });
   }
 }
