@@ -185,11 +185,14 @@ class GlCallStreamTest(DemoTestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
         trace = os.path.join(self.dir, "kelvora.trace")
         # The helper goes ahead of the tracer on the preload list, so that GLFW 3.4's GLX
-        # calls reach the tracer too.
+        # calls reach the tracer too. By its name, found in its folder: the preload list is
+        # split at spaces, which a checkout's path may have.
+        helper = tool("libglx_through_libgl.so")
         demo = self.start(command=[
             "apitrace", "trace", "--api", "gl", "-o", trace, "sh", "-c",
-            'LD_PRELOAD="$0${LD_PRELOAD:+:$LD_PRELOAD}" exec "$@"',
-            tool("libglx_through_libgl.so"), KELVORA_BIN])
+            'LD_LIBRARY_PATH="$0${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" '
+            'LD_PRELOAD="$1${LD_PRELOAD:+:$LD_PRELOAD}" exec "$2"',
+            os.path.dirname(helper), os.path.basename(helper), KELVORA_BIN])
         # Half a day a step from part-way through: the planet's hour is then 12 every other
         # frame, and its matrix shows the order of its tilt and its spin (at whole days the
         # spin is a whole turn, which hides it). The frames from there to the end are also
