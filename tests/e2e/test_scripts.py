@@ -97,6 +97,8 @@ class QuickAnswersTest(FreshClone):
             self.assertIn(usage.split()[1], out, f"{script} --help")
             self.assertIn(usage.split()[1], readme_text, f"the README on {script}")
 
+
+class CdpathTest(FreshClone):
     def test_a_cdpath_sends_no_script_elsewhere(self):
         """The scripts find their own tree, not a folder of the same name on CDPATH: the
         first thing script/run runs (script/bootstrap) is this clone's."""
@@ -107,7 +109,7 @@ class QuickAnswersTest(FreshClone):
         self.addCleanup(shutil.rmtree, fake, True)
         # A cmake that says where it was run, in place of the build.
         with open(os.path.join(fake, "cmake"), "w", encoding="utf-8") as f:
-            f.write('#!/bin/sh\necho "cmake in $PWD"\nexit 4\n')
+            f.write('#!/bin/sh\necho "cmake in $PWD" >&2\nexit 4\n')
         os.chmod(os.path.join(fake, "cmake"), 0o755)
         code, out = run(["script/run"], self.clone,
                         {"CDPATH": decoy, "PATH": fake + os.pathsep + os.environ["PATH"]})
