@@ -27,6 +27,13 @@ ANSWER_TIMEOUT = 120
 BUILD_TIMEOUT = 1200
 
 
+def clone(path):
+    """A clone of this repository that another user can read, whatever the umask the suite
+    was started with (the folders above it are the caller's to open)."""
+    subprocess.run(["git", "clone", "--quiet", SOURCE, path], check=True,
+                   preexec_fn=lambda: os.umask(0o022))
+
+
 def run(command, cwd, env=None, timeout=ANSWER_TIMEOUT, user=None, umask=None):
     """Runs a command as a user would from a shell, and returns its exit status and the
     lines it printed (standard output and error together)."""
@@ -50,7 +57,8 @@ class FreshClone(unittest.TestCase):
         os.chmod(cls.top, 0o755)
         cls.clone = os.path.join(cls.top, "My Projects", "kelvöra")
         os.makedirs(os.path.dirname(cls.clone))
-        subprocess.run(["git", "clone", "--quiet", SOURCE, cls.clone], check=True)
+        os.chmod(os.path.dirname(cls.clone), 0o755)
+        clone(cls.clone)
 
     @classmethod
     def tearDownClass(cls):
@@ -171,8 +179,9 @@ class NormalUserTest(FreshClone):
 
     def test_a_read_only_checkout_builds_and_runs(self):
         tree = os.path.join(self.top, "read-only", "kelvöra")
-        subprocess.run(["git", "clone", "--quiet", SOURCE, tree], check=True)
+        os.makedirs(os.path.dirname(tree))
         os.chmod(os.path.dirname(tree), 0o755)
+        clone(tree)
         for folder, dirs, files in os.walk(tree):
             for name in dirs + files:
                 path = os.path.join(folder, name)
