@@ -218,18 +218,17 @@ for (const resize of RESIZES) {
     if (resize.screen) await setSize(demo, resize.from, resize.screen);
     await demo.waitForFrames(5);
     const sizes = [resize.to, ...(resize.back ? [resize.from] : [])];
-    let before;
-    await demo.page.waitForFunction(() => {
-      const canvas = document.getElementById('canvas');
-      const ratio = Math.min(devicePixelRatio, 2);
-      return Math.abs(canvas.width - canvas.getBoundingClientRect().width * ratio) <= 1;
-    }, { timeout: 30000, polling: 50 });
-    before = await demo.page.evaluate(drawingBuffer);
+    // As loaded: the first frames fit the buffer to the screen the test set.
+    let before = await demo.page.evaluate(drawingBuffer);
+    for (const deadline = Date.now() + 10000; !before.fits && Date.now() < deadline;) {
+      await demo.nextFrames();
+      before = await demo.page.evaluate(drawingBuffer);
+    }
     assert.ok(before.fits, `as loaded: ${JSON.stringify(before)}`);
     for (const size of sizes) {
       await setSize(demo, size, resize.screen);
-      // ResizeObserver (or the pixel ratio's media query) hears of the change, then the
-      // program draws the new size; a frame or two.
+      // ResizeObserver (or, for a new ratio alone, the next frame) notices the change, then
+      // the program draws the new size; a frame or two.
       let after;
       const deadline = Date.now() + 10000;
       do {
