@@ -5,7 +5,9 @@
 
 const program = '@KELVORA_WEB_PROGRAM@';
 const canvas = document.getElementById('canvas');
-const buttons = [...document.querySelectorAll('#controls button[data-key]')];
+const demo = document.getElementById('demo');
+const controls = document.getElementById('controls');
+const buttons = [...controls.querySelectorAll('button[data-key]')];
 const runAgain = document.getElementById('run-again');
 
 // ---- The console -----------------------------------------------------------------------
@@ -44,24 +46,49 @@ const notice = document.getElementById('notice');
 let ended = false;
 
 // Stops the page's side: the message over the canvas, the state line saying what is true now
-// (state), every control disabled and none shown pressed, and Run again offered (and
-// focused) only where running again can help. Run again stands under the message, and the
-// two are kept in view together: a visitor who finds the focus there finds the reason too.
+// (state), every control disabled and none shown pressed, the demo no longer a place for keys,
+// and Run again offered only where running again can help. The message is said once: where
+// the focus was in the demo, with the focus, which moves to Run again (the message describes
+// it) or stays on the demo, which becomes the message; elsewhere, it is announced. Run again stands under the message, and the two are kept
+// in view together: a visitor who finds the focus there finds the reason too.
+const inDemoNow = () => demo.contains(document.activeElement) ||
+  document.activeElement === document.body;
 function stop(message, { offerRunAgain, state = '' }) {
   ended = true;
   loading.hidden = true;
-  notice.textContent = message;
+  notice.textContent = inDemoNow() && !offerRunAgain ? '' : message;
   stateLine.textContent = state;
-  const hadFocus = buttons.includes(document.activeElement);
+  clearTimeout(announceTimer);
+  const inDemo = inDemoNow();
   for (const button of buttons) {
     button.disabled = true;
     if (button.hasAttribute('aria-pressed')) button.setAttribute('aria-pressed', 'false');
   }
   runAgain.hidden = !offerRunAgain;
-  if (offerRunAgain && (hadFocus || document.activeElement === canvas ||
-      document.activeElement === document.body)) {
-    runAgain.focus({ preventScroll: true });
+  if (offerRunAgain) demo.removeAttribute('tabindex');
+  if (inDemo) {
+    announced.textContent = '';
+    if (offerRunAgain) {
+      runAgain.focus({ preventScroll: true });
+    } else {
+      // Nothing to offer: the demo, where the focus is, becomes the message. It stays where it
+      // is, out of the Tab order, so that a screen reader reads the message as what has the
+      // focus rather than the whole page, and Where Am I answers with it.
+      // An alert says what it is given once the page is there: given earlier (a browser with
+      // no WebGL at all stops the page as it loads), it would be part of the page as loaded,
+      // and said by nobody.
+      notice.setAttribute('role', 'alert');
+      const say = () => { notice.textContent = message; };
+      if (document.readyState === 'complete') say();
+      else window.addEventListener('load', () => setTimeout(say), { once: true });
+      demo.setAttribute('aria-label', 'Kelvora cannot run here');
+      demo.setAttribute('aria-describedby', 'notice');
+      demo.tabIndex = -1;
+      demo.focus({ preventScroll: true });
+    }
     overlay.scrollIntoView({ block: 'nearest' });
+  } else {
+    announced.textContent = message;
   }
   stopRate();
 }
@@ -98,8 +125,17 @@ window.addEventListener('unhandledrejection', (event) =>
 
 // ---- The state line and the buttons' pressed states -------------------------------------
 // What the program hands over when its state changes (never a copy of its key logic here):
-// running or paused, the step, the clock, culling.
+// running or paused, the step, the clock, culling, and while paused the model time. The line
+// shows it at once; screen readers hear it from its copy, announced once the keys have been
+// still for a moment, so that a held key (twenty changes a second) is said once, as it ends.
 const stateLine = document.getElementById('state');
+const announced = document.getElementById('announced');
+const settleMilliseconds = 500;
+let announceTimer = null;
+function announceWhenSettled(text) {
+  clearTimeout(announceTimer);
+  announceTimer = setTimeout(() => { announced.textContent = text; }, settleMilliseconds);
+}
 const toggles = { r: 'running', t: 'realTime', c: 'culled' };
 // Where the visitor's system asks for reduced motion, the demo starts paused, and says why.
 const reducedMotion = window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false;
@@ -114,16 +150,29 @@ function stepInWords(hours) {
   return plural(hours * 3600, 'second', 'seconds');
 }
 
+// The planet's clock, in days since the start of its year (whole hours, to two places).
+function intoTheYear(days) {
+  const hours = Math.round(days * 24 * 100) / 100;
+  if (hours === 0) return 'at the start of the planet\'s year';
+  const day = Math.floor(hours / 24);
+  const hour = Math.round((hours - day * 24) * 100) / 100;
+  const parts = [day ? plural(day, 'day', 'days') : '', hour ? plural(hour, 'hour', 'hours') : '']
+    .filter(Boolean);
+  return `${parts.join(' and ')} into the planet's year`;
+}
+
+// Every word for the ear as well as the eye: no fractions, symbols or abbreviations.
 function onState(state) {
   // Once stopped, the page says what stopped it, whatever the program still hands over.
   if (ended) return;
   if (state.running) heldForReducedMotion = false;
-  const running = state.running ? 'Running' :
-    heldForReducedMotion ? 'Paused, as your system asks for reduced motion (R runs it)' : 'Paused';
-  const clock = state.realTime ? 'in real time' : 'fixed step';
-  const unit = state.realTime ? 'each 1/60 s' : 'a frame';
-  stateLine.textContent = `${running}. ${stepInWords(state.hoursPerStep)} ${unit}, ${clock}. ` +
+  const running = state.running ? 'Running' : `Paused, ${intoTheYear(state.day)}` +
+    (heldForReducedMotion ? ', as your system asks for reduced motion: R runs it' : '');
+  const step = state.realTime ? 'every sixtieth of a second, in real time' : 'a frame, fixed step';
+  const text = `${running}. ${stepInWords(state.hoursPerStep)} ${step}. ` +
     `Back faces ${state.culled ? 'culled' : 'drawn'}.`;
+  stateLine.textContent = text;
+  announceWhenSettled(text);
   for (const button of buttons) {
     const shown = toggles[button.dataset.key];
     if (shown) button.setAttribute('aria-pressed', String(state[shown]));
@@ -276,8 +325,11 @@ var Module = {
       stop(problem, { offerRunAgain: false });
       return;
     }
-    stop(`Kelvora has ended, with status ${status}. Run again starts it afresh.`,
-      { offerRunAgain: true, state: `Ended, with status ${status}.` });
+    // The exit status is the console's (above); the visitor is told what it means.
+    stop(status === 0 ? 'Kelvora has ended. Run again starts it afresh.' :
+      'Kelvora has ended on an error: the console below says what happened. Run again ' +
+      'starts it afresh.', { offerRunAgain: true, state: status === 0 ? 'Ended.' :
+      'Ended on an error.' });
   },
   onAbort(reason) {
     unexpected(String(reason));
@@ -297,7 +349,8 @@ var Module = {
     Module.firstFrameAt = performance.now();
     started = true;
     loading.hidden = true;
-    for (const button of buttons) button.disabled = false;
+    // Only now is there something for the buttons to act on.
+    controls.hidden = false;
     startRate();
     if (reducedMotion) {
       heldForReducedMotion = true;
@@ -356,6 +409,9 @@ if (location.protocol === 'file:') {
   document.body.appendChild(script);
 }
 
-// The keys work from the start, without a click on the canvas first. The page stays where it
-// is: at a high zoom the canvas may be below the heading's fold.
-canvas.focus({ preventScroll: true });
+// The keys work from the start, without a click on the canvas first, and the page stays where
+// it is: at a high zoom the canvas may be below the heading's fold. Focused before the page has
+// loaded, so that a screen reader finds the focus in the demo and lets its keys through, where
+// it would otherwise start reading the whole page aloud; a demo that cannot run moves it on
+// (stop).
+demo.focus({ preventScroll: true });

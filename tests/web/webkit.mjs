@@ -48,7 +48,7 @@ async function freePort() {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Ends a process started detached, with everything in its process group.
-function killGroup(child) {
+export function killGroup(child) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
   try {
     process.kill(-child.pid, 'SIGKILL');
@@ -59,7 +59,7 @@ function killGroup(child) {
 
 // A D-Bus session bus of its own, for one browser: whatever the browser starts on it (the
 // accessibility bus's launcher and registry) is in its process group, and ends with it.
-async function sessionBus() {
+export async function sessionBus() {
   const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'],
     { stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   const address = await new Promise((resolve, reject) => {

@@ -1,0 +1,185 @@
+// A screen reader session of its own, as a blind visitor's desktop has it, for one test: an X
+// display with a window manager, a D-Bus session bus (and on it the accessibility bus), Speech
+// Dispatcher and Orca on its default settings. What Orca says goes through Speech Dispatcher
+// to an output module that writes each utterance as a line of a file, which the test reads.
+//
+// Nothing is shared with the machine's own desktop: the display, the buses, the home folder
+// (Orca's settings, Speech Dispatcher's configuration, the sound device) and the runtime folder
+// are the session's, in one temporary folder, and every process is in a process group that
+// ends with the session, or with the test process.
+//
+// What was learnt while making it:
+// - Speech Dispatcher 0.11 gives up on its output module when it finds no sound device: the
+//   session's home has an ALSA "null" device.
+// - Orca allows one instance per user: started as itself, it would refuse to run beside a
+//   visitor's own Orca, and `orca --replace` (or --setup) kills every process named orca. It is
+//   started here through its interpreter, which keeps its name out of that count.
+// - Orca's debug log is block-buffered: it is for reading after the fact, never for waiting on.
+import { execFileSync, spawn } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync }
+  from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { killGroup, sessionBus } from '../web/webkit.mjs';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function need(program, hint = 'script/bootstrap --test installs it') {
+  try {
+    return execFileSync('sh', ['-c', `command -v "$0"`, program]).toString().trim();
+  } catch {
+    throw new Error(`${program} is not installed (${hint})`);
+  }
+}
+
+// Waits until check() gives something, polling the evidence; fails with what() once timeout
+// has passed without it.
+async function until(check, what, timeout = 30000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const found = check();
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error(what());
+    await sleep(25);
+  }
+}
+
+export class ScreenReader {
+  static async start() {
+    for (const program of ['Xvfb', 'openbox', 'speech-dispatcher', 'orca', 'xdotool']) need(program);
+    const orca = need('orca');
+    // Orca's own interpreter, from its first line: the Python on PATH may be another one.
+    const python = readFileSync(orca, 'utf8').split('\n')[0].replace(/^#!\s*/, '').split(/\s+/);
+    const session = new ScreenReader();
+    session.processes = [];
+    session.root = mkdtempSync(path.join(os.tmpdir(), 'kelvora-orca-'));
+    process.once('exit', () => session.killAll());
+    try {
+      await session.startAll(python, orca);
+    } catch (error) {
+      error.message += `\n${session.logs()}`;
+      await session.close();
+      throw error;
+    }
+    return session;
+  }
+
+  async startAll(python, orca) {
+    const home = path.join(this.root, 'home');
+    const runtime = path.join(this.root, 'runtime');
+    const speechd = path.join(this.root, 'speech-dispatcher');
+    for (const folder of [home, runtime, path.join(speechd, 'modules')]) {
+      mkdirSync(folder, { recursive: true });
+    }
+    chmodSync(runtime, 0o700);
+    writeFileSync(path.join(home, '.asoundrc'), 'pcm.!default { type null }\n');
+    this.spokenFile = path.join(this.root, 'spoken.txt');
+    writeFileSync(this.spokenFile, '');
+    this.env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime,
+      XDG_CONFIG_HOME: path.join(home, '.config'), XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'), LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8',
+      SPEECHD_ADDRESS: `unix_socket:${path.join(speechd, 'socket')}` };
+    delete this.env.NO_AT_BRIDGE;
+
+    // The display: its number once it is ready, written to the descriptor it is given.
+    const xvfb = this.spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24',
+      '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+    const display = await new Promise((resolve, reject) => {
+      let out = '';
+      xvfb.stdio[3].on('data', (chunk) => {
+        out += chunk;
+        if (out.includes('\n')) resolve(`:${out.trim()}`);
+      });
+      xvfb.on('exit', () => reject(new Error('Xvfb ended at once')));
+    });
+    this.env.DISPLAY = display;
+
+    const { bus, address } = await sessionBus();
+    this.processes.push(bus);
+    this.env.DBUS_SESSION_BUS_ADDRESS = address;
+
+    // The window manager, which gives a new window the focus, as a desktop does; its start-up
+    // command says it is ready.
+    const wm = this.spawn('openbox', ['--sm-disable', '--startup', 'echo ready'],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
+    await new Promise((resolve, reject) => {
+      wm.stdout.on('data', (chunk) => { if (String(chunk).includes('ready')) resolve(); });
+      wm.on('exit', () => reject(new Error('openbox ended at once')));
+    });
+
+    // Speech Dispatcher, with one output module: the generic one, whose command appends the
+    // text to the file, one utterance a line, in UTF-8. It would cut a text at its sentences
+    // (and a stop would then drop the rest): its one delimiter is a sign the page never uses.
+    writeFileSync(path.join(speechd, 'speechd.conf'), [
+      'AddModule "transcript" "sd_generic" "transcript.conf"',
+      'DefaultModule transcript',
+      'AudioOutputMethod "alsa"',
+      'LogLevel 3', ''].join('\n'));
+    writeFileSync(path.join(speechd, 'modules', 'transcript.conf'), [
+      `GenericExecuteSynth "printf '%s\\\\n' \\'$DATA\\' >> '${this.spokenFile}'"`,
+      'GenericMaxChunkLength 100000',
+      'GenericDelimiters "§"',
+      'GenericLanguage "en" "en" "utf-8"',
+      'AddVoice "en" "MALE1" "transcript"', ''].join('\n'));
+    this.spawn('speech-dispatcher', ['--run-single', '--timeout', '0', '--config-dir', speechd,
+      '--communication-method', 'unix_socket', '--socket-path', path.join(speechd, 'socket'),
+      '--log-dir', speechd], { stdio: ['ignore', 'ignore', 'ignore'] });
+    await until(() => existsSync(path.join(speechd, 'socket')),
+      () => 'Speech Dispatcher did not open its socket');
+
+    this.orcaDebug = path.join(this.root, 'orca-debug.txt');
+    this.spawn(python[0], [...python.slice(1), orca, '--user-prefs', path.join(this.root, 'orca'),
+      '--debug-file', this.orcaDebug], { stdio: ['ignore', 'ignore', 'pipe'] });
+    await this.waitForSpeech((line) => line === 'Screen reader on.', 'Orca to start');
+  }
+
+  spawn(program, args, options) {
+    const child = spawn(program, args, { env: this.env, detached: true, ...options });
+    child.log = '';
+    child.stderr?.on('data', (chunk) => { child.log += chunk; });
+    child.on('error', (error) => { child.log += String(error); });
+    child.name = program;
+    this.processes.push(child);
+    return child;
+  }
+
+  logs() {
+    return this.processes.filter((p) => p.log).map((p) => `${p.name}: ${p.log.trim()}`)
+      .join('\n');
+  }
+
+  // Everything spoken so far, an utterance a line.
+  spoken() {
+    return readFileSync(this.spokenFile, 'utf8').split('\n').slice(0, -1);
+  }
+
+  // Waits for an utterance that matches, said after the first `from` utterances.
+  async waitForSpeech(matches, what, { from = 0, timeout = 30000 } = {}) {
+    return until(() => this.spoken().slice(from).some(matches),
+      () => `Orca did not say ${what}; it said: ${JSON.stringify(this.spoken().slice(from))}`,
+      timeout);
+  }
+
+  // Keys as the X server has them from a keyboard (xdotool's names), so that Orca hears them
+  // first, as it does a visitor's.
+  key(...names) {
+    execFileSync('xdotool', ['key', '--delay', '50', ...names], { env: this.env });
+  }
+
+  type(text) {
+    execFileSync('xdotool', ['type', '--delay', '20', text], { env: this.env });
+  }
+
+  killAll() {
+    for (const child of this.processes ?? []) killGroup(child);
+  }
+
+  async close() {
+    this.killAll();
+    await Promise.all(this.processes.map((child) => (child.exitCode === null &&
+      child.signalCode === null ? new Promise((resolve) => child.once('exit', resolve)) : null)));
+    if (process.env.KELVORA_KEEP_ORCA_LOGS) return;
+    rmSync(this.root, { recursive: true, force: true });
+  }
+}

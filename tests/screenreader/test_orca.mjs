@@ -1,0 +1,184 @@
+// The page with a real screen reader: Orca on its default settings, in a real browser (a
+// window, not headless: only a browser with a window has an accessibility tree that Orca can
+// read), driven from the keyboard as a blind visitor drives it. Keys go to the X server, so that
+// Orca hears them first and decides, as it does for a visitor, whether they are its own or the
+// page's; what Orca says is read from its speech, an utterance at a time.
+//
+// Each step is one row: the keys, and what Orca must say after them, in order, each once and
+// nothing else (its echo of the keys aside). A step ends at a mark: once what it must say has
+// been said, Shift alone is pressed (nothing to the page or to Orca), and Orca's echo of it
+// closes the step, so that anything said late or twice is caught in the step that caused it.
+//
+// The engine is a parameter (KELVORA_BROWSER): firefox or chromium.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { ENGINE, serve, WEB_BUILD, WINDOW_TITLE } from '../web/harness.mjs';
+import { ScreenReader } from './session.mjs';
+
+const require = createRequire(path.resolve(process.env.KELVORA_NPM || '.', 'package.json'));
+const puppeteer = require('puppeteer-core');
+
+// A browser with a window on the session's display, on its bus, with the session's home.
+function launchBrowser(session, { webgl = true } = {}) {
+  if (ENGINE === 'firefox') {
+    return puppeteer.launch({ browser: 'firefox', executablePath: process.env.KELVORA_FIREFOX ||
+      '/usr/bin/firefox-esr', headless: false, env: session.env, defaultViewport: null,
+    extraPrefsFirefox: webgl ? {} : { 'webgl.disabled': true } });
+  }
+  return puppeteer.launch({ executablePath: process.env.KELVORA_CHROMIUM || '/usr/bin/chromium',
+    headless: false, env: session.env, defaultViewport: null,
+    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      ...(webgl ? [] : ['--disable-webgl']),
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])] });
+}
+
+// Orca's echo of a key as it is pressed ("r ", "left shift "): not the page's to judge.
+const isKeyEcho = (line) => /^[a-z0-9]+( [a-z0-9]+)? $/i.test(line);
+
+const state = (running, step) => `${running}. ${step}, fixed step. Back faces drawn.`;
+const paused = (step) => new RegExp(`^Paused, (\\d+) days into the planet's year\\. ` +
+  `${step}, fixed step\\. Back faces drawn\\.$`);
+const DEMO = 'The planetary system embedded.';
+const KEYS_HELP = "Kelvora demo. R runs or pauses it, S takes a single step, T switches between a " +
+  'fixed step and real time, C culls or draws back faces, Up doubles the step, Down halves ' +
+  'it, and Escape ends the demo. Tab moves on to the buttons.';
+const ENDED = 'Kelvora has ended. Run again starts it afresh.';
+const NO_WEBGL = /^Kelvora needs WebGL 2, and this browser has no WebGL at all: .*reload this page, or open this page in a current Firefox, Chrome, Edge or Safari\.$/;
+
+// From the canvas's focus at load to the end, as a visitor goes; the S row checks the step
+// against the pause before it.
+const STEPS = [
+  { step: 'r pauses', keys: ['r'], said: [paused('1 day a frame')] },
+  { step: 'r runs', keys: ['r'], said: [state('Running', '1 day a frame')] },
+  { step: 'Up doubles the step', keys: ['Up'], said: [state('Running', '2 days a frame')] },
+  { step: 'r pauses again', keys: ['r'], said: [paused('2 days a frame')] },
+  { step: 'S while paused: one step on', keys: ['s'], said: [paused('2 days a frame')],
+    daysOn: 2 },
+  { step: 'Tab to the first button', keys: ['Tab'],
+    said: ['Controls panel.', 'R , run or pause toggle button not pressed.'] },
+  { step: 'Shift+Tab back to the demo', keys: ['shift+Tab'],
+    said: ['leaving panel.', DEMO, KEYS_HELP] },
+  { step: 'Enter on a button', keys: ['Tab', 'Return'],
+    said: ['Controls panel.', 'R , run or pause toggle button not pressed.', 'pressed',
+      state('Running', '2 days a frame')] },
+  { step: 'Escape ends, the focus on Run again', keys: ['Escape'],
+    said: ['leaving panel.', 'Run again push button.', ENDED] },
+];
+
+let session;
+let server;
+before(async () => {
+  session = await ScreenReader.start();
+  server = await serve(path.resolve(WEB_BUILD));
+});
+after(async () => {
+  server?.close();
+  await session?.close();
+});
+
+// Opens the page as a visitor does, by its address typed into the browser's own address bar:
+// the browser then hands the focus to the page, and Orca meets it as it loads.
+async function visit(browser) {
+  const [page] = await browser.pages();
+  session.key('ctrl+l');
+  session.type(`${server.url}index.html`);
+  session.key('Return');
+  // The page the driver had is navigated away under it: asked again until it is the demo's.
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    try {
+      if (await page.evaluate(() => typeof Module === 'object' && (Module.frames > 0 ||
+          document.getElementById('notice').textContent !== ''))) break;
+    } catch (error) {
+      if (!/context|destroyed|navigat/i.test(error.message)) throw error;
+    }
+    if (Date.now() > deadline) throw new Error('the page did not load');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return page;
+}
+
+// What Orca said from utterance `from` on, up to the mark that closes the step, once each
+// expected utterance is there: a string matches whole, a pattern as a pattern.
+async function saidInStep(from, expected) {
+  const matches = (line, want) => (typeof want === 'string' ? line === want : want.test(line));
+  await session.waitForSpeech(() => {
+    let at = 0;
+    for (const line of session.spoken().slice(from)) {
+      if (at < expected.length && matches(line, expected[at])) at++;
+    }
+    return at === expected.length;
+  }, JSON.stringify(expected.map(String)), { from: 0 });
+  const before = session.spoken().length;
+  session.key('shift');
+  await session.waitForSpeech((line) => line === 'left shift ', 'its echo of Shift',
+    { from: before });
+  const all = session.spoken();
+  const mark = all.lastIndexOf('left shift ');
+  return { said: all.slice(from, mark).filter((line) => !isKeyEcho(line)), next: mark + 1 };
+}
+
+function assertSaid(said, expected, step) {
+  assert.equal(said.length, expected.length,
+    `${step}: Orca said ${JSON.stringify(said)}, expected ${JSON.stringify(expected.map(String))}`);
+  said.forEach((line, i) => (typeof expected[i] === 'string' ? assert.equal(line, expected[i], step) :
+    assert.match(line, expected[i], step)));
+}
+
+test(`${ENGINE}: Orca drives the demo from load to the end, and says each change once`, async () => {
+  const browser = await launchBrowser(session);
+  try {
+    let from = session.spoken().length;
+    const page = await visit(browser);
+    // At load: the focus is in the demo, Orca lets its keys through, and the state is said
+    // once; nothing of the console (its start-up report) is read out.
+    const loaded = await saidInStep(from, ['Focus mode', state('Running', '1 day a frame')]);
+    const onPage = loaded.said.slice(loaded.said.indexOf(`Finished loading ${WINDOW_TITLE}.`) + 1);
+    assertSaid(onPage, ['Focus mode', state('Running', '1 day a frame')], 'load');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'demo');
+    from = loaded.next;
+    let lastDays = null;
+    for (const { step, keys, said, daysOn } of STEPS) {
+      session.key(...keys);
+      const heard = await saidInStep(from, said);
+      assertSaid(heard.said, said, step);
+      const days = heard.said.map((line) => /^Paused, (\d+) days/.exec(line)?.[1]).find(Boolean);
+      if (daysOn) assert.equal(Number(days), lastDays + daysOn, `${step}: ${heard.said}`);
+      if (days) lastDays = Number(days);
+      from = heard.next;
+    }
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'run-again');
+  } finally {
+    await browser.close();
+  }
+});
+
+test(`${ENGINE}: without WebGL, Orca says the page's message once, and it again when asked`, async () => {
+  const browser = await launchBrowser(session, { webgl: false });
+  try {
+    const from = session.spoken().length;
+    const page = await visit(browser);
+    const loaded = await saidInStep(from, [NO_WEBGL]);
+    const onPage = loaded.said.slice(loaded.said.indexOf(`Finished loading ${WINDOW_TITLE}.`) + 1);
+    // Nothing dead offered: no buttons at all, and the focus on the message, out of the Tab
+    // order.
+    assert.deepEqual(onPage.filter((line) => !/^(Focus mode|Browse mode)$/.test(line)), [
+      onPage.find((line) => NO_WEBGL.test(line))], `load: ${JSON.stringify(onPage)}`);
+    assert.deepEqual(await page.evaluate(() => ({
+      focused: document.activeElement.id, name: document.activeElement.ariaLabel,
+      tabIndex: document.activeElement.tabIndex,
+      controls: document.getElementById('controls').hidden })),
+    { focused: 'demo', name: 'Kelvora cannot run here', tabIndex: -1, controls: true });
+    // Where Am I: the message, never the program's internals.
+    session.key('KP_Enter');
+    const asked = await saidInStep(loaded.next, [new RegExp(`^Kelvora cannot run here embedded ${
+      NO_WEBGL.source.slice(1)}`)]);
+    assert.ok(asked.said.every((line) => !/GLFW|Failed/.test(line)), JSON.stringify(asked.said));
+  } finally {
+    await browser.close();
+  }
+});
