@@ -1,4 +1,4 @@
-// The page for every visitor: keyboard only (Tab through the canvas and every control, a
+// The page for every visitor: keyboard only (Tab through the demo and every control, a
 // focus indicator on each, arrows that do not scroll), a screen reader (the state line, the
 // buttons' pressed states, axe-core's rules), a system that asks for reduced motion, and a
 // console that stays bounded when the program reports an error on every frame.
@@ -43,11 +43,11 @@ async function focusShown(demo) {
   });
 }
 
-test('Tab and Shift+Tab reach the canvas and every control, each showing its focus', async () => {
+test('Tab and Shift+Tab reach the demo and every control, each showing its focus', async () => {
   demo = await DemoPage.open(shared.browser, shared.server.url);
   await demo.waitForFrames();
-  const order = ['canvas', 'r', 's', 't', 'c', 'ArrowUp', 'ArrowDown', 'Escape'];
-  assert.deepEqual(await focusShown(demo), { focused: 'canvas', indicator: true });
+  const order = ['demo', 'r', 's', 't', 'c', 'ArrowUp', 'ArrowDown', 'Escape'];
+  assert.deepEqual(await focusShown(demo), { focused: 'demo', indicator: true });
   for (const expected of order.slice(1)) {
     await demo.press('Tab');
     assert.deepEqual(await focusShown(demo), { focused: expected, indicator: true }, 'Tab');
@@ -102,21 +102,31 @@ test('the arrows change the step in words, and never scroll the page', async () 
 });
 
 // The state line and the toggles after each key, from the start: the same whether the key is
-// typed or its button pressed. Nothing else may change the line (it is a live region: every
-// change is read out).
+// typed or its button pressed. Nothing else may change the line (its copy is a live region:
+// every change is read out), and while paused it gives the model time, which a single step
+// moves on by the step: `days` is the planet's day when paused, as a whole number of days and
+// hours, `at` names a row whose time this one is relative to.
+const pausedAt = (time, rest) => `Paused, ${time} into the planet's year. ${rest}`;
 const STATES = [
   { key: null, line: 'Running. 1 day a frame, fixed step. Back faces drawn.', r: 'true', t: 'false', c: 'false' },
-  { key: 'r', line: 'Paused. 1 day a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
-  { key: 'ArrowUp', line: 'Paused. 2 days a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
-  { key: 'ArrowDown', line: 'Paused. 1 day a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
-  { key: 'ArrowDown', line: 'Paused. 12 hours a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
-  { key: 's', line: 'Paused. 12 hours a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
-  { key: 't', line: 'Paused. 12 hours each 1/60 s, in real time. Back faces drawn.', r: 'false', t: 'true', c: 'false' },
-  { key: 'c', line: 'Paused. 12 hours each 1/60 s, in real time. Back faces culled.', r: 'false', t: 'true', c: 'true' },
-  { key: 'r', line: 'Running. 12 hours each 1/60 s, in real time. Back faces culled.', r: 'true', t: 'true', c: 'true' },
+  { key: 'r', paused: '1 day a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
+  { key: 'ArrowUp', paused: '2 days a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
+  { key: 'ArrowDown', paused: '1 day a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
+  { key: 'ArrowDown', paused: '12 hours a frame, fixed step. Back faces drawn.', r: 'false', t: 'false', c: 'false' },
+  { key: 's', paused: '12 hours a frame, fixed step. Back faces drawn.', hoursOn: 12, r: 'false', t: 'false', c: 'false' },
+  { key: 't', paused: '12 hours every sixtieth of a second, in real time. Back faces drawn.', r: 'false', t: 'true', c: 'false' },
+  { key: 'c', paused: '12 hours every sixtieth of a second, in real time. Back faces culled.', r: 'false', t: 'true', c: 'true' },
+  { key: 'r', line: 'Running. 12 hours every sixtieth of a second, in real time. Back faces culled.', r: 'true', t: 'true', c: 'true' },
   // Ended, nothing can act: nothing shows pressed.
-  { key: 'Escape', line: 'Ended, with status 0.', r: 'false', t: 'false', c: 'false' },
+  { key: 'Escape', line: 'Ended.', r: 'false', t: 'false', c: 'false' },
 ];
+// The model time a paused line gives, in hours.
+function hoursInto(line) {
+  const time = /^Paused, (.*) into the planet's year\./.exec(line)?.[1];
+  if (time === undefined) return null;
+  const part = (unit) => Number(new RegExp(`([\\d.]+) ${unit}s?\\b`).exec(time)?.[1] ?? 0);
+  return part('day') * 24 + part('hour');
+}
 
 for (const by of ['keys', 'buttons']) {
   test(`the state line and the pressed states follow the ${by}`, async () => {
@@ -127,6 +137,7 @@ for (const by of ['keys', 'buttons']) {
       new MutationObserver(() => { window.stateChanges++; })
         .observe(document.getElementById('state'), { childList: true, characterData: true, subtree: true });
     });
+    let hours = null;
     for (const row of STATES) {
       if (row.key === 'Escape') {
         await (by === 'keys' ? demo.press('Escape') : demo.button('#controls [data-key="Escape"]'));
@@ -141,7 +152,15 @@ for (const by of ['keys', 'buttons']) {
       assert.equal(await demo.page.evaluate(() => window.stateChanges), changes,
         `the state line changed by itself after ${row.key}`);
       const { line, pressed } = await stateShown(demo);
-      assert.deepEqual({ line, ...pressed }, { line: row.line, r: row.r, t: row.t, c: row.c },
+      const now = hoursInto(line);
+      if (row.paused) {
+        // The time the line gives, stepped on by S and else as it was.
+        assert.equal(now, hours === null ? now : hours + (row.hoursOn ?? 0), `${row.key}: ${line}`);
+        hours = now;
+      }
+      const expected = row.paused ? pausedAt(/^Paused, (.*) into/.exec(line)?.[1], row.paused) :
+        row.line;
+      assert.deepEqual({ line, ...pressed }, { line: expected, r: row.r, t: row.t, c: row.c },
         `after ${row.key ?? 'the start'}`);
     }
     // The end: said over the canvas, every control disabled, the focus on Run again.
@@ -150,7 +169,7 @@ for (const by of ['keys', 'buttons']) {
       disabled: [...document.querySelectorAll('#controls [data-key]')].every((b) => b.disabled),
       focused: document.activeElement.id,
     }));
-    assert.deepEqual(end, { notice: 'Kelvora has ended, with status 0. Run again starts it afresh.',
+    assert.deepEqual(end, { notice: 'Kelvora has ended. Run again starts it afresh.',
       disabled: true, focused: 'run-again' });
   });
 }
@@ -192,7 +211,7 @@ test('where the system asks for reduced motion, the demo starts paused and says 
       await page.waitForFrames(3);
       await page.nextFrames(2);
       assert.match((await stateShown(page)).line,
-        /^Paused, as your system asks for reduced motion \(R runs it\)\. 1 day a frame/);
+        /^Paused, .* into the planet's year, as your system asks for reduced motion: R runs it\. 1 day a frame/);
       const still = await page.screenshot();
       await page.nextFrames(3);
       assert.ok(still.same(await page.screenshot()), 'the picture must stand still');

@@ -63,8 +63,8 @@ const LOSSES = [
       pressed: 'false false false', notice: /taken the GPU away/, enabled: 0, runAgain: true },
     restartsOnRestore: true },
   { name: 'after the end', end: true,
-    lost: { line: 'Ended, with status 0.', pressed: 'false false false',
-      notice: /^Kelvora has ended, with status 0\./, enabled: 0, runAgain: true },
+    lost: { line: 'Ended.', pressed: 'false false false',
+      notice: /^Kelvora has ended\./, enabled: 0, runAgain: true },
     restartsOnRestore: false },
 ];
 for (const loss of LOSSES) {
@@ -185,12 +185,12 @@ test('in forced colours the scene stays on black and the pressed toggles show',
     }
   });
 
-// What a screen reader finds live: the state line (polite) and the notice (an alert, in the
-// tree once it has something to say), and nothing else, neither the console nor the frame
-// rate. From the page's roles in every engine, and in Chromium from the accessibility tree a
-// screen reader reads, running and ended.
+// What a screen reader finds live: the state line's copy (polite), and nothing else, neither
+// the console nor the frame rate; at the end, the notice is said with the focus on Run again,
+// which it describes. From the page's roles in every engine, and in Chromium from the
+// accessibility tree a screen reader reads, running and ended.
 const LIVE_ROLES = ['status', 'alert', 'log', 'marquee', 'timer'];
-test('the state line is the polite live region, the notice the alert, and nothing else is live',
+test("the state line's copy is the one live region, running and ended",
   async () => {
     demo = await DemoPage.open(shared.browser, shared.server.url);
     await demo.waitForFrames(3);
@@ -199,7 +199,7 @@ test('the state line is the polite live region, the notice the alert, and nothin
         e.tagName === 'OUTPUT')
       .map((e) => `${e.id} ${e.getAttribute('role')} ${e.getAttribute('aria-live') ?? ''}`.trim()),
     LIVE_ROLES);
-    assert.deepEqual(live, ['notice alert', 'state status']);
+    assert.deepEqual(live, ['announced status']);
     if (ENGINE !== 'chromium') return;
     const cdp = await demo.page.createCDPSession();
     const regions = async () => (await cdp.send('Accessibility.getFullAXTree')).nodes
@@ -209,6 +209,8 @@ test('the state line is the polite live region, the notice the alert, and nothin
     assert.deepEqual(await regions(), ['status polite'], 'running');
     await demo.press('Escape');
     await demo.waitForText('Kelvora ended with status 0.');
-    assert.deepEqual(await regions(), ['alert assertive', 'status polite'], 'ended');
+    assert.deepEqual(await regions(), ['status polite'], 'ended');
+    assert.equal(await demo.page.evaluate(() => document.activeElement.getAttribute(
+      'aria-describedby')), 'notice');
     await cdp.detach();
   });
