@@ -179,7 +179,10 @@ export class ScreenReader {
     this.killAll();
     await Promise.all(this.processes.map((child) => (child.exitCode === null &&
       child.signalCode === null ? new Promise((resolve) => child.once('exit', resolve)) : null)));
-    if (process.env.KELVORA_KEEP_ORCA_LOGS) return;
+    if (process.env.KELVORA_KEEP_ORCA_LOGS) {
+      console.log(`the screen reader's session, kept: ${this.root}`);
+      return;
+    }
     rmSync(this.root, { recursive: true, force: true });
   }
 }
