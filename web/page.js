@@ -59,6 +59,7 @@ function stop(message, { offerRunAgain, state = '' }) {
   notice.textContent = inDemoNow() && !offerRunAgain ? '' : message;
   stateLine.textContent = state;
   clearTimeout(announceTimer);
+  toAnnounce = null;
   const inDemo = inDemoNow();
   for (const button of buttons) {
     button.disabled = true;
@@ -132,10 +133,37 @@ const stateLine = document.getElementById('state');
 const announced = document.getElementById('announced');
 const settleMilliseconds = 500;
 let announceTimer = null;
-function announceWhenSettled(text) {
+// The first announcement also says what the demo's keys do: at load the focus is in the demo
+// already, and a screen reader does not say where it is until it moves.
+let announcedOnce = false;
+const keysInWords = document.getElementById('keys').textContent.replace(/\s+/g, ' ').trim();
+// A key held down repeats only after a pause (half a second or more, by the system's
+// setting), longer than the settling: nothing is announced while a key is down.
+const keysDown = new Set();
+let toAnnounce = null;
+function announceWhenSettled(text = toAnnounce) {
+  toAnnounce = text;
   clearTimeout(announceTimer);
-  announceTimer = setTimeout(() => { announced.textContent = text; }, settleMilliseconds);
+  if (text === null || keysDown.size > 0) return;
+  announceTimer = setTimeout(() => {
+    announced.textContent = announcedOnce ? text : `${keysInWords} ${text}`;
+    announcedOnce = true;
+    toAnnounce = null;
+  }, settleMilliseconds);
 }
+window.addEventListener('keydown', (event) => {
+  keysDown.add(event.key);
+  clearTimeout(announceTimer);
+}, true);
+window.addEventListener('keyup', (event) => {
+  keysDown.delete(event.key);
+  announceWhenSettled();
+}, true);
+// A key released in another window is never heard released.
+window.addEventListener('blur', () => {
+  keysDown.clear();
+  announceWhenSettled();
+});
 const toggles = { r: 'running', t: 'realTime', c: 'culled' };
 // Where the visitor's system asks for reduced motion, the demo starts paused, and says why.
 const reducedMotion = window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false;

@@ -167,6 +167,14 @@ export class ScreenReader {
     execFileSync('xdotool', ['key', '--delay', '50', ...names], { env: this.env });
   }
 
+  keyDown(name) {
+    execFileSync('xdotool', ['keydown', name], { env: this.env });
+  }
+
+  keyUp(name) {
+    execFileSync('xdotool', ['keyup', name], { env: this.env });
+  }
+
   type(text) {
     execFileSync('xdotool', ['type', '--delay', '20', text], { env: this.env });
   }

@@ -32,6 +32,11 @@ function launchBrowser(session, { webgl = true } = {}) {
     headless: false, env: session.env, defaultViewport: null,
     args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      // Chromium turns its accessibility on by stages, as a screen reader asks for more, and
+      // one of those later stages announces the page as loaded once more, at a moment of its
+      // own; Orca then reads the page aloud from the focus. All of it from the start, as
+      // Chromium's own switch gives it, keeps the run the same each time.
+      '--force-renderer-accessibility',
       ...(webgl ? [] : ['--disable-webgl']),
       ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])] });
 }
@@ -62,9 +67,16 @@ const STEPS = [
     said: ['Controls panel.', 'R , run or pause toggle button not pressed.'] },
   { step: 'Shift+Tab back to the demo', keys: ['shift+Tab'],
     said: ['leaving panel.', DEMO, KEYS_HELP] },
-  { step: 'Enter on a button', keys: ['Tab', 'Return'],
-    said: ['Controls panel.', 'R , run or pause toggle button not pressed.', 'pressed',
-      state('Running', '2 days a frame')] },
+  // Each key once what the last one made is said: a key pressed sooner cuts Orca short, as
+  // it does a visitor who knows what comes.
+  { step: 'Tab to the first button again', keys: ['Tab'],
+    said: ['Controls panel.', 'R , run or pause toggle button not pressed.'] },
+  { step: 'Enter on the button', keys: ['Return'],
+    said: ['pressed', state('Running', '2 days a frame')] },
+  // Held down, Up doubles the step twenty times a second: said once, as it settles. Held until
+  // the page shows it has repeated (the step at 16 days or more), and the step it reached read
+  // back from the page.
+  { step: 'Up held down', hold: 'Up', untilDays: 16 },
   { step: 'Escape ends, the focus on Run again', keys: ['Escape'],
     said: ['leaving panel.', 'Run again push button.', ENDED] },
 ];
@@ -136,14 +148,28 @@ test(`${ENGINE}: Orca drives the demo from load to the end, and says each change
     const page = await visit(browser);
     // At load: the focus is in the demo, Orca lets its keys through, and the state is said
     // once; nothing of the console (its start-up report) is read out.
-    const loaded = await saidInStep(from, ['Focus mode', state('Running', '1 day a frame')]);
+    const atLoad = ['Focus mode', `${KEYS_HELP} ${state('Running', '1 day a frame')}`];
+    const loaded = await saidInStep(from, atLoad);
     const onPage = loaded.said.slice(loaded.said.indexOf(`Finished loading ${WINDOW_TITLE}.`) + 1);
-    assertSaid(onPage, ['Focus mode', state('Running', '1 day a frame')], 'load');
+    assertSaid(onPage, atLoad, 'load');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'demo');
     from = loaded.next;
     let lastDays = null;
-    for (const { step, keys, said, daysOn } of STEPS) {
-      session.key(...keys);
+    for (const { step, keys, said: listed, daysOn, hold, untilDays } of STEPS) {
+      let said = listed;
+      if (hold) {
+        session.keyDown(hold);
+        await page.waitForFunction((days) => Number(/(\d+) days a frame/.exec(
+          document.getElementById('state').textContent)?.[1]) >= days,
+        { timeout: 30000, polling: 20 }, untilDays);
+        session.keyUp(hold);
+        said = [await page.waitForFunction(() => {
+          const line = document.getElementById('state').textContent;
+          return document.getElementById('announced').textContent === line && line;
+        }, { timeout: 30000, polling: 50 }).then((handle) => handle.jsonValue())];
+      } else {
+        session.key(...keys);
+      }
       const heard = await saidInStep(from, said);
       assertSaid(heard.said, said, step);
       const days = heard.said.map((line) => /^Paused, (\d+) days/.exec(line)?.[1]).find(Boolean);
