@@ -174,6 +174,29 @@ for (const by of ['keys', 'buttons']) {
   });
 }
 
+// What a screen reader is told: the state line's copy, once the keys have settled. The first
+// time, with what the keys do (the focus is in the demo from the start, and nothing else says
+// it); then keys in quick succession are told once, as they end, in the state they left.
+test('the state is announced once the keys settle, the first time with the keys', async () => {
+  demo = await DemoPage.open(shared.browser, shared.server.url);
+  await demo.waitForFrames();
+  const announced = async () => {
+    await demo.page.waitForFunction(() => document.getElementById('announced').textContent
+      .endsWith(document.getElementById('state').textContent), { timeout: 30000, polling: 50 });
+    return demo.page.evaluate(() => document.getElementById('announced').textContent);
+  };
+  const keys = await demo.page.$eval('#keys', (p) => p.textContent.replace(/\s+/g, ' ').trim());
+  assert.equal(await announced(), `${keys} Running. 1 day a frame, fixed step. Back faces drawn.`);
+  await demo.page.evaluate(() => {
+    window.announcements = 0;
+    new MutationObserver(() => { window.announcements++; })
+      .observe(document.getElementById('announced'), { childList: true, characterData: true, subtree: true });
+  });
+  for (let i = 0; i < 5; i++) await demo.press('ArrowUp');
+  assert.equal(await announced(), 'Running. 32 days a frame, fixed step. Back faces drawn.');
+  assert.equal(await demo.page.evaluate(() => window.announcements), 1);
+});
+
 // axe-core's rules (WCAG 2.2 A and AA, and its best practices) against the page running and
 // the page ended.
 const require = createRequire(path.resolve(process.env.KELVORA_NPM || '.', 'package.json'));
