@@ -57,6 +57,6 @@ extern "C" void kelvoraHandOverState()
     }
     handedOver = true;
     lastHanded = now;
-    webStateChanged(now.running ? 1 : 0, now.hoursPerStep, now.realTime ? 1 : 0,
-                    now.culled ? 1 : 0, now.day);
+    webStateChanged(now.running ? 1 : 0, now.hoursPerStep, now.realTime ? 1 : 0, now.culled ? 1 : 0,
+                    now.day);
 }
