@@ -47,50 +47,46 @@ let ended = false;
 
 // Stops the page's side: the message over the canvas, the state line saying what is true now
 // (state), every control disabled and none shown pressed, the demo no longer a place for keys,
-// and Run again offered only where running again can help. The message is said once: where
-// the focus was in the demo, with the focus, which moves to Run again (the message describes
-// it) or stays on the demo, which becomes the message; elsewhere, it is announced. Run again stands under the message, and the two are kept
-// in view together: a visitor who finds the focus there finds the reason too.
-const inDemoNow = () => demo.contains(document.activeElement) ||
-  document.activeElement === document.body;
+// and Run again offered only where running again can help. The message is said once. Where
+// the focus was in the demo, it is said with the focus: the focus moves to Run again, which
+// the message describes, or, with nothing to offer, stays on the demo, which becomes the
+// message (out of the Tab order, an alert once, and what a screen reader's Where Am I reads).
+// Elsewhere it is announced. Run again stands under the message, and the two are kept in view
+// together: a visitor who finds the focus there finds the reason too.
 function stop(message, { offerRunAgain, state = '' }) {
   ended = true;
   loading.hidden = true;
-  notice.textContent = inDemoNow() && !offerRunAgain ? '' : message;
   stateLine.textContent = state;
   clearTimeout(announceTimer);
   toAnnounce = null;
-  const inDemo = inDemoNow();
+  announced.textContent = '';
   for (const button of buttons) {
     button.disabled = true;
     if (button.hasAttribute('aria-pressed')) button.setAttribute('aria-pressed', 'false');
   }
   runAgain.hidden = !offerRunAgain;
-  if (offerRunAgain) demo.removeAttribute('tabindex');
-  if (inDemo) {
-    announced.textContent = '';
-    if (offerRunAgain) {
-      runAgain.focus({ preventScroll: true });
-    } else {
-      // Nothing to offer: the demo, where the focus is, becomes the message. It stays where it
-      // is, out of the Tab order, so that a screen reader reads the message as what has the
-      // focus rather than the whole page, and Where Am I answers with it.
-      // An alert says what it is given once the page is there: given earlier (a browser with
-      // no WebGL at all stops the page as it loads), it would be part of the page as loaded,
-      // and said by nobody.
-      notice.setAttribute('role', 'alert');
-      const say = () => { notice.textContent = message; };
-      if (document.readyState === 'complete') say();
-      else window.addEventListener('load', () => setTimeout(say), { once: true });
-      demo.setAttribute('aria-label', 'Kelvora cannot run here');
-      demo.setAttribute('aria-describedby', 'notice');
-      demo.tabIndex = -1;
-      demo.focus({ preventScroll: true });
-    }
-    overlay.scrollIntoView({ block: 'nearest' });
-  } else {
+  const inDemo = demo.contains(document.activeElement) || document.activeElement === document.body;
+  demo.removeAttribute('tabindex');
+  if (!inDemo) {
+    notice.textContent = message;
     announced.textContent = message;
+  } else if (offerRunAgain) {
+    notice.textContent = message;
+    runAgain.focus({ preventScroll: true });
+  } else {
+    demo.setAttribute('aria-label', 'Kelvora cannot run here');
+    demo.setAttribute('aria-describedby', 'notice');
+    demo.tabIndex = -1;
+    demo.focus({ preventScroll: true });
+    // An alert is said when it is given something once the page is there: given as the page
+    // loads (a browser with no WebGL at all stops it then), it is part of the page as loaded,
+    // and said by nobody.
+    notice.setAttribute('role', 'alert');
+    const say = () => { notice.textContent = message; };
+    if (document.readyState === 'complete') say();
+    else window.addEventListener('load', () => setTimeout(say), { once: true });
   }
+  if (inDemo) overlay.scrollIntoView({ block: 'nearest' });
   stopRate();
 }
 
