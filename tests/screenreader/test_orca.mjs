@@ -15,7 +15,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { ENGINE, serve, WEB_BUILD, WINDOW_TITLE } from '../web/harness.mjs';
+import { ENGINE, serve, WEB_BUILD } from '../web/harness.mjs';
 import { ScreenReader } from './session.mjs';
 
 const require = createRequire(path.resolve(process.env.KELVORA_NPM || '.', 'package.json'));
@@ -28,8 +28,10 @@ function launchBrowser(session, { webgl = true } = {}) {
       '/usr/bin/firefox-esr', headless: false, env: session.env, defaultViewport: null,
     extraPrefsFirefox: webgl ? {} : { 'webgl.disabled': true } });
   }
+  // Without the bar that says the browser is driven: a visitor's has none, and Orca reads it.
   return puppeteer.launch({ executablePath: process.env.KELVORA_CHROMIUM || '/usr/bin/chromium',
     headless: false, env: session.env, defaultViewport: null,
+    ignoreDefaultArgs: ['--enable-automation'],
     args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       // Chromium turns its accessibility on by stages, as a screen reader asks for more, and
@@ -41,8 +43,15 @@ function launchBrowser(session, { webgl = true } = {}) {
       ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])] });
 }
 
-// Orca's echo of a key as it is pressed ("r ", "left shift "): not the page's to judge.
-const isKeyEcho = (line) => /^[a-z0-9]+( [a-z0-9]+)? $/i.test(line);
+// Orca's echo of a key as it is pressed ("r ", or in later releases "r"), of the keys the
+// steps press: not the page's to judge.
+const ECHOES = new Set(['r', 's', 'tab', 'left shift', 'return', 'escape', 'up']);
+const isKeyEcho = (line) => ECHOES.has(line.trimEnd());
+const isShiftEcho = (line) => line.trimEnd() === 'left shift';
+// The page's own content, none of which may be read at load: the heading, the caption, the
+// buttons, the console (its start-up report). Orca reads the page aloud only where it cannot
+// find the focus in the demo.
+const PAGE_CONTENT = /^(Kelvora$|heading|Two suns|Controls|R , run|grayed|Console|Renderer|OpenGL|Press )/;
 
 const state = (running, step) => `${running}. ${step}, fixed step. Back faces drawn.`;
 const paused = (step) => new RegExp(`^Paused, (\\d+) days into the planet's year\\. ` +
@@ -108,7 +117,10 @@ async function visit(browser) {
     } catch (error) {
       if (!/context|destroyed|navigat/i.test(error.message)) throw error;
     }
-    if (Date.now() > deadline) throw new Error('the page did not load');
+    if (Date.now() > deadline) {
+      throw new Error(`the page did not load: ${page.url()}, ${JSON.stringify(
+        (await browser.pages()).map((p) => p.url()))}`);
+    }
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   return page;
@@ -127,10 +139,9 @@ async function saidInStep(from, expected) {
   }, JSON.stringify(expected.map(String)), { from: 0 });
   const before = session.spoken().length;
   session.key('shift');
-  await session.waitForSpeech((line) => line === 'left shift ', 'its echo of Shift',
-    { from: before });
+  await session.waitForSpeech(isShiftEcho, 'its echo of Shift', { from: before });
   const all = session.spoken();
-  const mark = all.lastIndexOf('left shift ');
+  const mark = all.findLastIndex(isShiftEcho);
   return { said: all.slice(from, mark).filter((line) => !isKeyEcho(line)), next: mark + 1 };
 }
 
@@ -146,12 +157,15 @@ test(`${ENGINE}: Orca drives the demo from load to the end, and says each change
   try {
     let from = session.spoken().length;
     const page = await visit(browser);
-    // At load: the focus is in the demo, Orca lets its keys through, and the state is said
-    // once; nothing of the console (its start-up report) is read out.
-    const atLoad = ['Focus mode', `${KEYS_HELP} ${state('Running', '1 day a frame')}`];
-    const loaded = await saidInStep(from, atLoad);
-    const onPage = loaded.said.slice(loaded.said.indexOf(`Finished loading ${WINDOW_TITLE}.`) + 1);
-    assertSaid(onPage, atLoad, 'load');
+    // At load: the focus is in the demo, Orca lets its keys through (the rows after show it),
+    // the keys and the state are said once, and nothing of the page is read out, the console
+    // (its start-up report) least of all. What Orca says of the browser as the page loads
+    // differs from release to release and is not the page's.
+    const atLoad = `${KEYS_HELP} ${state('Running', '1 day a frame')}`;
+    const loaded = await saidInStep(from, [atLoad]);
+    assert.equal(loaded.said.filter((line) => line === atLoad).length, 1, 'load: said once');
+    assert.deepEqual(loaded.said.filter((line) => PAGE_CONTENT.test(line) ||
+      line === 'Browse mode'), [], `load: ${JSON.stringify(loaded.said)}`);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'demo');
     from = loaded.next;
     let lastDays = null;
@@ -189,11 +203,11 @@ test(`${ENGINE}: without WebGL, Orca says the page's message once, and it again 
     const from = session.spoken().length;
     const page = await visit(browser);
     const loaded = await saidInStep(from, [NO_WEBGL]);
-    const onPage = loaded.said.slice(loaded.said.indexOf(`Finished loading ${WINDOW_TITLE}.`) + 1);
     // Nothing dead offered: no buttons at all, and the focus on the message, out of the Tab
-    // order.
-    assert.deepEqual(onPage.filter((line) => !/^(Focus mode|Browse mode)$/.test(line)), [
-      onPage.find((line) => NO_WEBGL.test(line))], `load: ${JSON.stringify(onPage)}`);
+    // order; the message said once, and nothing else of the page.
+    assert.equal(loaded.said.filter((line) => NO_WEBGL.test(line)).length, 1, 'said once');
+    assert.deepEqual(loaded.said.filter((line) => PAGE_CONTENT.test(line) ||
+      /The planetary system/.test(line)), [], `load: ${JSON.stringify(loaded.said)}`);
     assert.deepEqual(await page.evaluate(() => ({
       focused: document.activeElement.id, name: document.activeElement.ariaLabel,
       tabIndex: document.activeElement.tabIndex,
