@@ -126,10 +126,15 @@ async function visit(browser) {
   return page;
 }
 
+// A string matches an utterance whole, but for a closing full stop, which Orca's releases put
+// or leave out by themselves; a pattern matches as a pattern.
+const unstopped = (text) => text.replace(/\.$/, '');
+const matches = (line, want) => (typeof want === 'string' ? unstopped(line) === unstopped(want) :
+  want.test(line));
+
 // What Orca said from utterance `from` on, up to the mark that closes the step, once each
-// expected utterance is there: a string matches whole, a pattern as a pattern.
+// expected utterance is there.
 async function saidInStep(from, expected) {
-  const matches = (line, want) => (typeof want === 'string' ? line === want : want.test(line));
   await session.waitForSpeech(() => {
     let at = 0;
     for (const line of session.spoken().slice(from)) {
@@ -148,8 +153,8 @@ async function saidInStep(from, expected) {
 function assertSaid(said, expected, step) {
   assert.equal(said.length, expected.length,
     `${step}: Orca said ${JSON.stringify(said)}, expected ${JSON.stringify(expected.map(String))}`);
-  said.forEach((line, i) => (typeof expected[i] === 'string' ? assert.equal(line, expected[i], step) :
-    assert.match(line, expected[i], step)));
+  said.forEach((line, i) => assert.ok(matches(line, expected[i]),
+    `${step}: Orca said ${JSON.stringify(line)}, expected ${expected[i]}`));
 }
 
 test(`${ENGINE}: Orca drives the demo from load to the end, and says each change once`, async () => {
