@@ -11,6 +11,7 @@
 //
 // The engine is a parameter (KELVORA_BROWSER): firefox or chromium.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -90,6 +91,14 @@ const STEPS = [
     said: ['leaving panel.', 'Run again push button.', ENDED] },
 ];
 
+// Orca 48 (Debian 13) with Chromium: the page loads with the focus on the demo, yet Orca takes
+// the page itself for the place it is in, and reads the whole page aloud in browse mode, where
+// the demo's keys are its own. Orca 43 with Chromium, and both releases with Firefox, find the
+// focus. Not mended here: said, here and in the README, rather than hidden.
+const orcaRelease = Number(/(\d+)\.\d+/.exec(execFileSync('orca', ['--version']).toString())?.[1]);
+const skip = ENGINE === 'chromium' && orcaRelease >= 48 &&
+  `Orca ${orcaRelease} with Chromium reads the page from its top at load, whatever has the focus`;
+
 let session;
 let server;
 before(async () => {
@@ -103,9 +112,15 @@ after(async () => {
 
 // Opens the page as a visitor does, by its address typed into the browser's own address bar:
 // the browser then hands the focus to the page, and Orca meets it as it loads.
-async function visit(browser) {
+async function visit(browser, launchedAt) {
   const [page] = await browser.pages();
+  // Typed only once the browser's window is the active one and its address bar has the focus,
+  // as Orca says: keys sent sooner go to whatever had them.
+  await session.waitForSpeech((line) => / frame\.?$/.test(line), 'the browser\'s window',
+    { from: launchedAt });
+  const before = session.spoken().length;
   session.key('ctrl+l');
+  await session.waitForSpeech((line) => /address/i.test(line), 'the address bar', { from: before });
   session.type(`${server.url}index.html`);
   session.key('Return');
   // The page the driver had is navigated away under it: asked again until it is the demo's.
@@ -157,11 +172,12 @@ function assertSaid(said, expected, step) {
     `${step}: Orca said ${JSON.stringify(line)}, expected ${expected[i]}`));
 }
 
-test(`${ENGINE}: Orca drives the demo from load to the end, and says each change once`, async () => {
+test(`${ENGINE}: Orca drives the demo from load to the end, and says each change once`, { skip },
+  async () => {
+  let from = session.spoken().length;
   const browser = await launchBrowser(session);
   try {
-    let from = session.spoken().length;
-    const page = await visit(browser);
+    const page = await visit(browser, from);
     // At load: the focus is in the demo, Orca lets its keys through (the rows after show it),
     // the keys and the state are said once, and nothing of the page is read out, the console
     // (its start-up report) least of all. What Orca says of the browser as the page loads
@@ -203,10 +219,10 @@ test(`${ENGINE}: Orca drives the demo from load to the end, and says each change
 });
 
 test(`${ENGINE}: without WebGL, Orca says the page's message once, and it again when asked`, async () => {
+  const from = session.spoken().length;
   const browser = await launchBrowser(session, { webgl: false });
   try {
-    const from = session.spoken().length;
-    const page = await visit(browser);
+    const page = await visit(browser, from);
     const loaded = await saidInStep(from, [NO_WEBGL]);
     // Nothing dead offered: no buttons at all, and the focus on the message, out of the Tab
     // order; the message said once, and nothing else of the page.
