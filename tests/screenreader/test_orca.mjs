@@ -91,13 +91,14 @@ const STEPS = [
     said: ['leaving panel.', 'Run again push button.', ENDED] },
 ];
 
-// Orca 48 (Debian 13) with Chromium: the page loads with the focus on the demo, yet Orca takes
-// the page itself for the place it is in, and reads the whole page aloud in browse mode, where
-// the demo's keys are its own. Orca 43 with Chromium, and both releases with Firefox, find the
-// focus. Not mended here: said, here and in the README, rather than hidden.
+// Orca 48 (Debian 13) decides at load, by a race with the page's focus, whether the focus is
+// in the demo or the page is to be read aloud (and the demo's keys are then its own): seen in
+// both engines, the same build passing and failing by turns. A row that passes or fails by
+// chance proves nothing, so under Orca 48 and later both rows are left out, saying why. Orca
+// 43 (Debian 12) finds the focus every time, in both engines.
 const orcaRelease = Number(/(\d+)\.\d+/.exec(execFileSync('orca', ['--version']).toString())?.[1]);
-const skip = ENGINE === 'chromium' && orcaRelease >= 48 &&
-  `Orca ${orcaRelease} with Chromium reads the page from its top at load, whatever has the focus`;
+const skip = orcaRelease >= 48 &&
+  `Orca ${orcaRelease} finds the focus at load, or reads the page aloud, by a race: not steady`;
 
 let session;
 let server;
@@ -218,7 +219,8 @@ test(`${ENGINE}: Orca drives the demo from load to the end, and says each change
   }
 });
 
-test(`${ENGINE}: without WebGL, Orca says the page's message once, and it again when asked`, async () => {
+test(`${ENGINE}: without WebGL, Orca says the page's message once, and it again when asked`, { skip },
+  async () => {
   const from = session.spoken().length;
   const browser = await launchBrowser(session, { webgl: false });
   try {
