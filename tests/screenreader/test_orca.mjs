@@ -64,7 +64,7 @@ const KEYS_HELP = "Kelvora demo. R runs or pauses it, S takes a single step, T s
 const ENDED = 'Kelvora has ended. Run again starts it afresh.';
 const NO_WEBGL = /^Kelvora needs WebGL 2, and this browser has no WebGL at all: .*reload this page, or open this page in a current Firefox, Chrome, Edge or Safari\.$/;
 
-// From the canvas's focus at load to the end, as a visitor goes; the S row checks the step
+// From the demo's focus at load to the end, as a visitor goes; the S row checks the step
 // against the pause before it.
 const STEPS = [
   { step: 'r pauses', keys: ['r'], said: [paused('1 day a frame')] },
