@@ -80,11 +80,13 @@ function stop(message, { offerRunAgain, state = '' }) {
     demo.focus({ preventScroll: true });
     // An alert is said when it is given something once the page is there: given as the page
     // loads (a browser with no WebGL at all stops it then), it is part of the page as loaded,
-    // and said by nobody.
+    // and said by nobody. A screen reader also drops what its live regions had to say when it
+    // hears that the page has loaded, which the browser tells it a moment after the page's own
+    // load event: the alert is given its text the settling time after that.
     notice.setAttribute('role', 'alert');
-    const say = () => { notice.textContent = message; };
+    const say = () => setTimeout(() => { notice.textContent = message; }, settleMilliseconds);
     if (document.readyState === 'complete') say();
-    else window.addEventListener('load', () => setTimeout(say), { once: true });
+    else window.addEventListener('load', say, { once: true });
   }
   if (inDemo) overlay.scrollIntoView({ block: 'nearest' });
   stopRate();

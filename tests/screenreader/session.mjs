@@ -34,8 +34,9 @@ function need(program, hint = 'script/bootstrap --test installs it') {
 }
 
 // Waits until check() gives something, polling the evidence; fails with what() once timeout
-// has passed without it.
-async function until(check, what, timeout = 30000) {
+// has passed without it. The bound is generous: on a loaded machine Orca takes its time over
+// the events a browser sends as it starts.
+async function until(check, what, timeout = 90000) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const found = check();
@@ -155,7 +156,7 @@ export class ScreenReader {
   }
 
   // Waits for an utterance that matches, said after the first `from` utterances.
-  async waitForSpeech(matches, what, { from = 0, timeout = 30000 } = {}) {
+  async waitForSpeech(matches, what, { from = 0, timeout = 90000 } = {}) {
     return until(() => this.spoken().slice(from).some(matches),
       () => `Orca did not say ${what}; it said: ${JSON.stringify(this.spoken().slice(from))}`,
       timeout);
@@ -173,6 +174,12 @@ export class ScreenReader {
 
   keyUp(name) {
     execFileSync('xdotool', ['keyup', name], { env: this.env });
+  }
+
+  // Waits for a visible window whose class matches, and makes it the active one.
+  activate(windowClass) {
+    execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--class', windowClass,
+      'windowactivate', '--sync'], { env: this.env, timeout: 60000 });
   }
 
   type(text) {

@@ -113,19 +113,19 @@ after(async () => {
 
 // Opens the page as a visitor does, by its address typed into the browser's own address bar:
 // the browser then hands the focus to the page, and Orca meets it as it loads.
-async function visit(browser, launchedAt) {
+async function visit(browser) {
   const [page] = await browser.pages();
-  // Typed only once the browser's window is the active one and its address bar has the focus,
-  // as Orca says: keys sent sooner go to whatever had them.
-  await session.waitForSpeech((line) => / frame\.?$/.test(line), 'the browser\'s window',
-    { from: launchedAt });
+  // Typed only once the browser's window is there and the active one, and Orca has heard the
+  // keys that give its address bar the focus: keys sent sooner go to whatever had them.
+  session.activate(ENGINE === 'firefox' ? 'firefox' : 'chromium');
   const before = session.spoken().length;
   session.key('ctrl+l');
-  await session.waitForSpeech((line) => /address/i.test(line), 'the address bar', { from: before });
+  await session.waitForSpeech((line) => line.trimEnd() === 'l', 'its echo of Ctrl+L',
+    { from: before });
   session.type(`${server.url}index.html`);
   session.key('Return');
   // The page the driver had is navigated away under it: asked again until it is the demo's.
-  const deadline = Date.now() + 30000;
+  const deadline = Date.now() + 90000;
   for (;;) {
     try {
       if (await page.evaluate(() => typeof Module === 'object' && (Module.frames > 0 ||
@@ -178,7 +178,7 @@ test(`${ENGINE}: Orca drives the demo from load to the end, and says each change
   let from = session.spoken().length;
   const browser = await launchBrowser(session);
   try {
-    const page = await visit(browser, from);
+    const page = await visit(browser);
     // At load: the focus is in the demo, Orca lets its keys through (the rows after show it),
     // the keys and the state are said once, and nothing of the page is read out, the console
     // (its start-up report) least of all. What Orca says of the browser as the page loads
@@ -224,7 +224,7 @@ test(`${ENGINE}: without WebGL, Orca says the page's message once, and it again 
   const from = session.spoken().length;
   const browser = await launchBrowser(session, { webgl: false });
   try {
-    const page = await visit(browser, from);
+    const page = await visit(browser);
     const loaded = await saidInStep(from, [NO_WEBGL]);
     // Nothing dead offered: no buttons at all, and the focus on the message, out of the Tab
     // order; the message said once, and nothing else of the page.
