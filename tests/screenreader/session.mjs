@@ -48,8 +48,7 @@ async function until(check, what, timeout = 90000) {
 
 export class ScreenReader {
   static async start() {
-    for (const program of ['Xvfb', 'openbox', 'speech-dispatcher', 'orca', 'xdotool']) need(program);
-    const orca = need('orca');
+    const [orca] = ['orca', 'Xvfb', 'openbox', 'speech-dispatcher', 'xdotool'].map((p) => need(p));
     // Orca's own interpreter, from its first line: the Python on PATH may be another one.
     const python = readFileSync(orca, 'utf8').split('\n')[0].replace(/^#!\s*/, '').split(/\s+/);
     const session = new ScreenReader();

@@ -16,7 +16,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { ENGINE, serve, WEB_BUILD } from '../web/harness.mjs';
+import { ENGINE, launch, serve, WEB_BUILD } from '../web/harness.mjs';
 import { ScreenReader } from './session.mjs';
 
 const require = createRequire(path.resolve(process.env.KELVORA_NPM || '.', 'package.json'));
@@ -29,19 +29,17 @@ function launchBrowser(session, { webgl = true } = {}) {
       '/usr/bin/firefox-esr', headless: false, env: session.env, defaultViewport: null,
     extraPrefsFirefox: webgl ? {} : { 'webgl.disabled': true } });
   }
-  // Without the bar that says the browser is driven: a visitor's has none, and Orca reads it.
-  return puppeteer.launch({ executablePath: process.env.KELVORA_CHROMIUM || '/usr/bin/chromium',
-    headless: false, env: session.env, defaultViewport: null,
-    ignoreDefaultArgs: ['--enable-automation'],
-    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      // Chromium turns its accessibility on by stages, as a screen reader asks for more, and
-      // one of those later stages announces the page as loaded once more, at a moment of its
-      // own; Orca then reads the page aloud from the focus. All of it from the start, as
-      // Chromium's own switch gives it, keeps the run the same each time.
-      '--force-renderer-accessibility',
-      ...(webgl ? [] : ['--disable-webgl']),
-      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])] });
+  // In a window, and without the bar that says the browser is driven: a visitor's has none,
+  // and Orca reads it.
+  return launch([
+    // Chromium turns its accessibility on by stages, as a screen reader asks for more, and
+    // one of those later stages announces the page as loaded once more, at a moment of its
+    // own; Orca then reads the page aloud from the focus. All of it from the start, as
+    // Chromium's own switch gives it, keeps the run the same each time.
+    '--force-renderer-accessibility',
+    ...(webgl ? [] : ['--disable-webgl'])],
+  { headless: false, env: session.env, defaultViewport: null,
+    ignoreDefaultArgs: ['--enable-automation'] });
 }
 
 // Orca's echo of a key as it is pressed ("r ", or in later releases "r"), of the keys the

@@ -116,8 +116,9 @@ const VIEWPORT = { width: 1000, height: 1000 };
 const PHONE_USER_AGENT = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 ' +
   '(KHTML, like Gecko) Chrome/156.0.0.0 Mobile Safari/537.36';
 
-// Headless Chromium with WebGL 2 on SwiftShader, its CPU renderer, and no traffic of its own.
-export async function launch(extraArgs = []) {
+// Headless Chromium with WebGL 2 on SwiftShader, its CPU renderer, and no traffic of its own;
+// options: puppeteer's own, over these (a window, an environment).
+export async function launch(extraArgs = [], options = {}) {
   const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--disable-default-apps', ...extraArgs];
@@ -126,7 +127,7 @@ export async function launch(extraArgs = []) {
   return puppeteer.launch({
     executablePath: onPath('KELVORA_CHROMIUM', ['chromium', 'chromium-browser', 'google-chrome'],
       'script/bootstrap --web installs it'),
-    headless: true, args, defaultViewport: VIEWPORT });
+    headless: true, args, defaultViewport: VIEWPORT, ...options });
 }
 
 // The engine's browser, as the tests drive it. Options, each through the engine's own switch
