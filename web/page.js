@@ -176,7 +176,7 @@ function stepInWords(hours) {
   return plural(hours * 3600, 'second', 'seconds');
 }
 
-// The planet's clock, in days since the start of its year (whole hours, to two places).
+// The planet's clock, from its day of the year, in days and hours (the hours to two places).
 function intoTheYear(days) {
   const hours = Math.round(days * 24 * 100) / 100;
   if (hours === 0) return 'at the start of the planet\'s year';
