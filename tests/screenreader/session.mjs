@@ -95,7 +95,7 @@ export class ScreenReader {
     });
     this.env.DISPLAY = display;
 
-    const { bus, address } = await sessionBus();
+    const { bus, address } = await sessionBus(this.root);
     this.processes.push(bus);
     this.env.DBUS_SESSION_BUS_ADDRESS = address;
 

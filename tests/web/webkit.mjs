@@ -57,11 +57,24 @@ export function killGroup(child) {
   }
 }
 
+// Those groups are killed by the tests' exit handlers, which Node leaves out when a signal
+// ends it: Ctrl+C, or a TERM from whatever runs the tests, is made an ordinary exit instead.
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => process.exit(128 + os.constants.signals[signal]));
+}
+
 // A D-Bus session bus of its own, for one browser: whatever the browser starts on it (the
-// accessibility bus's launcher and registry) is in its process group, and ends with it.
-export async function sessionBus() {
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'],
-    { stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+// accessibility bus's launcher and registry) is in its process group, and ends with it. Its
+// socket is made in `folder`, which goes when the run ends: a bus in /tmp, as the system's
+// configuration has it, leaves its socket there when it is killed.
+export async function sessionBus(folder) {
+  // An address escapes every byte but a few: a space or an accent in TMPDIR included.
+  const escaped = [...Buffer.from(folder)].map((byte) => {
+    const char = String.fromCharCode(byte);
+    return /[-0-9A-Za-z_/.\\*]/.test(char) ? char : `%${byte.toString(16).padStart(2, '0')}`;
+  }).join('');
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1',
+    `--address=unix:dir=${escaped}`], { stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   const address = await new Promise((resolve, reject) => {
     let out = '';
     let err = '';
@@ -90,7 +103,7 @@ export class WebKitBrowser {
     // its browser in a process group of their own, so that nothing of theirs outlives the
     // tests, even when the test process ends without closing them.
     browser.runtime = mkdtempSync(path.join(os.tmpdir(), 'kelvora-webkit-'));
-    const { bus, address } = await sessionBus();
+    const { bus, address } = await sessionBus(browser.runtime);
     browser.bus = bus;
     const port = await freePort();
     browser.base = `http://127.0.0.1:${port}`;
