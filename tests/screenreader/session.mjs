@@ -46,6 +46,31 @@ async function until(check, what, timeout = 90000) {
   }
 }
 
+// Prints the roles of the children of the element with the id given, as AT-SPI has them in
+// the browsers' accessibility trees: what Orca reads. Run by Orca's own interpreter, which has
+// the bindings.
+const CHILD_ROLES = `
+import json, sys, pyatspi
+
+def find(obj):
+    for child in obj:
+        if child is None or child.getState().contains(pyatspi.STATE_DEFUNCT):
+            continue
+        if 'id:' + sys.argv[1] in child.getAttributes():
+            return child
+        found = find(child)
+        if found:
+            return found
+
+for app in pyatspi.Registry.getDesktop(0):
+    element = app and find(app)
+    if element:
+        print(json.dumps([child.getRoleName() for child in element]))
+        break
+else:
+    print('null')
+`;
+
 export class ScreenReader {
   static async start() {
     const [orca] = ['orca', 'Xvfb', 'openbox', 'speech-dispatcher', 'xdotool'].map((p) => need(p));
@@ -66,6 +91,7 @@ export class ScreenReader {
   }
 
   async startAll(python, orca) {
+    this.python = python;
     const home = path.join(this.root, 'home');
     const runtime = path.join(this.root, 'runtime');
     const speechd = path.join(this.root, 'speech-dispatcher');
@@ -159,6 +185,13 @@ export class ScreenReader {
     return until(() => this.spoken().slice(from).some(matches),
       () => `Orca did not say ${what}; it said: ${JSON.stringify(this.spoken().slice(from))}`,
       timeout);
+  }
+
+  // The roles of the children of the page's element with this id, in the tree Orca reads;
+  // null where there is no such element.
+  childRoles(id) {
+    return JSON.parse(execFileSync(this.python[0], [...this.python.slice(1), '-c', CHILD_ROLES,
+      id], { env: this.env, timeout: 60000 }).toString());
   }
 
   // Keys as the X server has them from a keyboard (xdotool's names), so that Orca hears them

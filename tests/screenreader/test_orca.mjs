@@ -187,6 +187,12 @@ test(`${ENGINE}: Orca drives the demo from load to the end, and says each change
     assert.deepEqual(loaded.said.filter((line) => PAGE_CONTENT.test(line) ||
       line === 'Browse mode'), [], `load: ${JSON.stringify(loaded.said)}`);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'demo');
+    // What appears and goes (the buttons, the message, Run again) does so inside the demo's
+    // one box, never as the demo's own children: Orca forgets its place in the focused element
+    // whose children change, and if the page has not yet loaded, reads it aloud from the top.
+    // Whether the first frame comes before the load is chance; the tree shows it every time.
+    const parts = session.childRoles('demo');
+    assert.equal(parts?.length, 1, `the demo's own children: ${JSON.stringify(parts)}`);
     from = loaded.next;
     let lastDays = null;
     for (const { step, keys, said: listed, daysOn, hold, untilDays } of STEPS) {
@@ -212,6 +218,7 @@ test(`${ENGINE}: Orca drives the demo from load to the end, and says each change
       from = heard.next;
     }
     assert.equal(await page.evaluate(() => document.activeElement.id), 'run-again');
+    assert.deepEqual(session.childRoles('demo'), parts, "the demo's own children at the end");
   } finally {
     await browser.close();
   }
