@@ -89,14 +89,16 @@ const STEPS = [
     said: ['leaving panel.', 'Run again push button.', ENDED] },
 ];
 
-// Orca 48 (Debian 13) decides at load, by a race with the page's focus, whether the focus is
-// in the demo or the page is to be read aloud (and the demo's keys are then its own): seen in
-// both engines, the same build passing and failing by turns. A row that passes or fails by
-// chance proves nothing, so under Orca 48 and later both rows are left out, saying why. Orca
-// 43 (Debian 12) finds the focus every time, in both engines.
+// Orca 48 (Debian 13) drops an event of a kind it has had from the same application within
+// the last tenth of a second (its guard against floods). A page served from this machine loads
+// within that time of the browser saying it is loading, so "loaded" is dropped, and Orca, which
+// chooses between reading the page and letting the demo's keys through when a page has loaded,
+// never chooses: R and S are then its own keys. Whether "loaded" comes late enough to be kept
+// is chance, in both engines. A row that passes or fails by chance proves nothing, so under
+// Orca 48 and later both rows are left out, saying why. Orca 43 (Debian 12) has no such guard.
 const orcaRelease = Number(/(\d+)\.\d+/.exec(execFileSync('orca', ['--version']).toString())?.[1]);
-const skip = orcaRelease >= 48 &&
-  `Orca ${orcaRelease} finds the focus at load, or reads the page aloud, by a race: not steady`;
+const skip = orcaRelease >= 48 && `Orca ${orcaRelease} drops a page's "loaded" event when it ` +
+  'follows "loading" within 0.1 s, as it does here: whether it chooses focus mode at load is chance';
 
 let session;
 let server;
