@@ -89,16 +89,19 @@ const STEPS = [
     said: ['leaving panel.', 'Run again push button.', ENDED] },
 ];
 
-// Orca 48 (Debian 13) drops an event of a kind it has had from the same application within
-// the last tenth of a second (its guard against floods). A page served from this machine loads
-// within that time of the browser saying it is loading, so "loaded" is dropped, and Orca, which
-// chooses between reading the page and letting the demo's keys through when a page has loaded,
-// never chooses: R and S are then its own keys. Whether "loaded" comes late enough to be kept
-// is chance, in both engines. A row that passes or fails by chance proves nothing, so under
-// Orca 48 and later both rows are left out, saying why. Orca 43 (Debian 12) has no such guard.
+// Orca 48 (Debian 13) chooses between reading a page and letting its keys through when the
+// browser says the page has loaded, and there it falls short in two ways, as its debug log
+// shows: it drops an event of a kind it has had from the same application within the last
+// tenth of a second (a guard against floods), so "loaded" is lost when it follows "loading"
+// that closely, as it does for a page served from this machine, and Orca never chooses; or it
+// has the event, looks for its place in the page rather than in the focused demo, finds the
+// top, and reads the page aloud. Either way R and S are then its own keys; which way, or
+// neither, is chance, in both engines. A row that passes or fails by chance proves nothing, so
+// under Orca 48 and later both rows are left out, saying why. Orca 43 (Debian 12) has no such
+// guard, and finds the demo's focus every time.
 const orcaRelease = Number(/(\d+)\.\d+/.exec(execFileSync('orca', ['--version']).toString())?.[1]);
-const skip = orcaRelease >= 48 && `Orca ${orcaRelease} drops a page's "loaded" event when it ` +
-  'follows "loading" within 0.1 s, as it does here: whether it chooses focus mode at load is chance';
+const skip = orcaRelease >= 48 && `Orca ${orcaRelease} drops the page's "loaded" event, or on it ` +
+  'looks for its place in the page rather than the demo: focus mode at load is chance';
 
 let session;
 let server;
