@@ -192,10 +192,8 @@ test(`${ENGINE}: Orca drives the demo from load to the end, and says each change
     assert.deepEqual(loaded.said.filter((line) => PAGE_CONTENT.test(line) ||
       line === 'Browse mode'), [], `load: ${JSON.stringify(loaded.said)}`);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'demo');
-    // What appears and goes (the buttons, the message, Run again) does so inside the demo's
-    // one box, never as the demo's own children: Orca forgets its place in the focused element
-    // whose children change, and if the page has not yet loaded, reads it aloud from the top.
-    // Whether the first frame comes before the load is chance; the tree shows it every time.
+    // The demo's own children never change (index.html says why): read in the tree Orca
+    // reads, which shows it whether the first frame came before the load or after it.
     const parts = session.childRoles('demo');
     assert.equal(parts?.length, 1, `the demo's own children: ${JSON.stringify(parts)}`);
     from = loaded.next;
