@@ -74,8 +74,12 @@ function stop(message, { offerRunAgain, state = '' }) {
     notice.textContent = message;
     runAgain.focus({ preventScroll: true });
   } else {
-    demo.setAttribute('aria-label', 'Kelvora cannot run here');
-    demo.setAttribute('aria-describedby', 'notice');
+    // The message is the demo's name, not its description: a browser tells a screen reader of
+    // a change to the focused element's description as news of its own (Chromium does), so
+    // that the message would be said twice, once from there and once from the alert, while
+    // a change of name in a page is said by none.
+    demo.setAttribute('aria-label', message);
+    demo.removeAttribute('aria-describedby');
     demo.tabIndex = -1;
     demo.focus({ preventScroll: true });
     // An alert is said when it is given something once the page is there: given as the page

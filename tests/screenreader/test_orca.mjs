@@ -234,21 +234,23 @@ test(`${ENGINE}: without WebGL, Orca says the page's message once, and it again 
   try {
     const page = await visit(browser);
     const loaded = await saidInStep(from, [NO_WEBGL]);
-    // Nothing dead offered: no buttons at all, and the focus on the message, out of the Tab
-    // order; the message said once, and nothing else of the page.
+    // Nothing dead offered: no buttons at all, and the focus on the message (the demo, named
+    // by it), out of the Tab order; the message said once, and nothing else of the page.
     assert.equal(loaded.said.filter((line) => NO_WEBGL.test(line)).length, 1, 'said once');
     assert.deepEqual(loaded.said.filter((line) => PAGE_CONTENT.test(line) ||
       /The planetary system/.test(line)), [], `load: ${JSON.stringify(loaded.said)}`);
     assert.deepEqual(await page.evaluate(() => ({
-      focused: document.activeElement.id, name: document.activeElement.ariaLabel,
+      focused: document.activeElement.id,
+      named: document.activeElement.ariaLabel === document.getElementById('notice').textContent,
       tabIndex: document.activeElement.tabIndex,
       controls: document.getElementById('controls').hidden })),
-    { focused: 'demo', name: 'Kelvora cannot run here', tabIndex: -1, controls: true });
-    // Where Am I: the message, never the program's internals.
+    { focused: 'demo', named: true, tabIndex: -1, controls: true });
+    // Where Am I: the message, never the program's internals, and nothing else: the message
+    // said again late, after the step's mark, would be heard here.
     session.key('KP_Enter');
-    const asked = await saidInStep(loaded.next, [new RegExp(`^Kelvora cannot run here embedded ${
-      NO_WEBGL.source.slice(1)}`)]);
-    assert.ok(asked.said.every((line) => !/GLFW|Failed/.test(line)), JSON.stringify(asked.said));
+    const whereAmI = [new RegExp(`${NO_WEBGL.source.slice(0, -1)} embedded\\.?$`)];
+    const asked = await saidInStep(loaded.next, whereAmI);
+    assertSaid(asked.said, whereAmI, 'Where Am I');
   } finally {
     await browser.close();
   }
