@@ -74,10 +74,10 @@ function stop(message, { offerRunAgain, state = '' }) {
     notice.textContent = message;
     runAgain.focus({ preventScroll: true });
   } else {
-    // The message is the demo's name, not its description: a browser tells a screen reader of
-    // a change to the focused element's description as news of its own (Chromium does), so
-    // that the message would be said twice, once from there and once from the alert, while
-    // a change of name in a page is said by none.
+    // The message is the demo's name, not its description: Chromium tells a screen reader of a
+    // change to the focused element's description as news of its own, which Orca speaks, so
+    // that the message would be said twice, once from there and once from the alert; Orca
+    // does not speak a change of name in a page, and reads the name when asked.
     demo.setAttribute('aria-label', message);
     demo.removeAttribute('aria-describedby');
     demo.tabIndex = -1;
