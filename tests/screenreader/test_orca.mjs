@@ -12,34 +12,23 @@
 // The engine is a parameter (KELVORA_BROWSER): firefox or chromium.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { ENGINE, launch, serve, WEB_BUILD } from '../web/harness.mjs';
+import { ENGINE, launchEngine, serve, WEB_BUILD } from '../web/harness.mjs';
 import { ScreenReader } from './session.mjs';
 
-const require = createRequire(path.resolve(process.env.KELVORA_NPM || '.', 'package.json'));
-const puppeteer = require('puppeteer-core');
-
-// A browser with a window on the session's display, on its bus, with the session's home.
+// A browser with a window on the session's display, on its bus, with the session's home, and
+// without the bar that says the browser is driven (Chromium's): a visitor's has none, and Orca
+// reads it.
 function launchBrowser(session, { webgl = true } = {}) {
-  if (ENGINE === 'firefox') {
-    return puppeteer.launch({ browser: 'firefox', executablePath: process.env.KELVORA_FIREFOX ||
-      '/usr/bin/firefox-esr', headless: false, env: session.env, defaultViewport: null,
-    extraPrefsFirefox: webgl ? {} : { 'webgl.disabled': true } });
-  }
-  // In a window, and without the bar that says the browser is driven: a visitor's has none,
-  // and Orca reads it.
-  return launch([
-    // Chromium turns its accessibility on by stages, as a screen reader asks for more, and
-    // one of those later stages announces the page as loaded once more, at a moment of its
-    // own; Orca then reads the page aloud from the focus. All of it from the start, as
-    // Chromium's own switch gives it, keeps the run the same each time.
-    '--force-renderer-accessibility',
-    ...(webgl ? [] : ['--disable-webgl'])],
-  { headless: false, env: session.env, defaultViewport: null,
-    ignoreDefaultArgs: ['--enable-automation'] });
+  // Chromium turns its accessibility on by stages, as a screen reader asks for more, and one
+  // of those later stages announces the page as loaded once more, at a moment of its own; Orca
+  // then reads the page aloud from the focus. All of it from the start, as Chromium's own
+  // switch gives it, keeps the run the same each time.
+  return launchEngine(ENGINE, { webgl, args: ['--force-renderer-accessibility'] },
+    { headless: false, env: session.env, defaultViewport: null,
+      ignoreDefaultArgs: ['--enable-automation'] });
 }
 
 // Orca's echo of a key as it is pressed ("r ", or in later releases "r"), of the keys the

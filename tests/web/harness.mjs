@@ -134,13 +134,16 @@ export async function launch(extraArgs = [], options = {}) {
 // where it has one: webgl false, no WebGL at all; webgl2 false, WebGL 1 only (WebKitGTK's
 // switch turns off all of WebGL); reducedMotion, a system that asks for reduced motion
 // (Chromium and Firefox); forcedColors, forced colours as a high contrast theme forces them
-// (Firefox; Chromium's are emulated per page). Firefox's viewport is set at launch: with
-// Firefox ESR 140, puppeteer's setViewport fails on a command that ESR lacks.
+// (Firefox; Chromium's are emulated per page); args, Chromium's own switches besides. Firefox's
+// viewport is set at launch: with Firefox ESR 140, puppeteer's setViewport fails on a command
+// that ESR lacks. options: puppeteer's own, over these, in Chromium and Firefox (a window, an
+// environment).
 export async function launchEngine(engine = ENGINE,
-  { webgl = true, webgl2 = true, reducedMotion = false, forcedColors = false } = {}) {
+  { webgl = true, webgl2 = true, reducedMotion = false, forcedColors = false, args = [] } = {},
+  options = {}) {
   if (engine === 'chromium') {
     return launch([...(webgl ? [] : ['--disable-webgl']), ...(webgl2 ? [] : ['--disable-webgl2']),
-      ...(reducedMotion ? ['--force-prefers-reduced-motion'] : [])]);
+      ...(reducedMotion ? ['--force-prefers-reduced-motion'] : []), ...args], options);
   }
   if (engine === 'firefox') {
     return puppeteer.launch({
@@ -151,7 +154,8 @@ export async function launchEngine(engine = ENGINE,
       extraPrefsFirefox: { ...(webgl ? {} : { 'webgl.disabled': true }),
         ...(webgl2 ? {} : { 'webgl.enable-webgl2': false }),
         ...(reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {}),
-        ...(forcedColors ? { 'browser.display.document_color_use': 2 } : {}) } });
+        ...(forcedColors ? { 'browser.display.document_color_use': 2 } : {}) },
+      ...options });
   }
   return WebKitBrowser.launch(VIEWPORT, { args: webgl ? [] : ['--enable-webgl=false'] });
 }
