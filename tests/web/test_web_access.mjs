@@ -180,20 +180,26 @@ for (const by of ['keys', 'buttons']) {
 test('the state is announced once the keys settle, the first time with the keys', async () => {
   demo = await DemoPage.open(shared.browser, shared.server.url);
   await demo.waitForFrames();
-  const announced = async () => {
+  // What is announced once the line shows `line`: the keys have acted by then (they reach the
+  // program only at its next frame), and the announcement has caught up with the line.
+  const announced = async (line) => {
+    await demo.page.waitForFunction((l) => document.getElementById('state').textContent === l,
+      { timeout: 30000, polling: 50 }, line);
     await demo.page.waitForFunction(() => document.getElementById('announced').textContent
       .endsWith(document.getElementById('state').textContent), { timeout: 30000, polling: 50 });
     return demo.page.evaluate(() => document.getElementById('announced').textContent);
   };
   const keys = await demo.page.$eval('#keys', (p) => p.textContent.replace(/\s+/g, ' ').trim());
-  assert.equal(await announced(), `${keys} Running. 1 day a frame, fixed step. Back faces drawn.`);
+  const atStart = 'Running. 1 day a frame, fixed step. Back faces drawn.';
+  assert.equal(await announced(atStart), `${keys} ${atStart}`);
   await demo.page.evaluate(() => {
     window.announcements = 0;
     new MutationObserver(() => { window.announcements++; })
       .observe(document.getElementById('announced'), { childList: true, characterData: true, subtree: true });
   });
   for (let i = 0; i < 5; i++) await demo.press('ArrowUp');
-  assert.equal(await announced(), 'Running. 32 days a frame, fixed step. Back faces drawn.');
+  const stepped = 'Running. 32 days a frame, fixed step. Back faces drawn.';
+  assert.equal(await announced(stepped), stepped);
   assert.equal(await demo.page.evaluate(() => window.announcements), 1);
 });
 
