@@ -19,6 +19,7 @@ target_link_options(OpenGL::GL INTERFACE
 # JavaScript ones of the same names.
 add_library(kelvora_web OBJECT web/WebGlue.cpp web/WebLines.cpp)
 target_link_libraries(kelvora_web PRIVATE glfw GLEW::GLEW OpenGL::GL kelvora_warnings)
+target_include_directories(kelvora_web PRIVATE ${PROJECT_SOURCE_DIR})
 
 # The page's JavaScript, the runtime's and the page's own, is served minified: terser
 # (Debian's package, or npm's) drops comments and dead code and shortens names, but never one

@@ -19,6 +19,15 @@
 //   way its windowed branch does it (and the later releases' always do), which tells the
 //   windowing library, and through it the program.
 //
+// - glGetError, the error check that ends each frame: WebGL answers it only once the browser's
+//   GPU process has done everything asked of it so far, so asked at the end of a frame it
+//   holds the page's main thread until the whole frame is drawn (with a software renderer,
+//   milliseconds of every frame). Asked once the frame has been handed to the browser, it has
+//   nothing left to wait for. So from the frame's first call (its clear) to its hand-over, a
+//   check the program asks for is answered "no error" at once and made for real just after the
+//   hand-over, in the same wait and before the next frame draws: every error of every frame is
+//   still reported, by name and in the same words, a moment later. The checks made outside a
+//   frame (at start-up, after a resize) are answered at once, as on the desktop.
 // - The program's state, handed to the page after each frame in which it changed
 //   (web/WebState.cpp, in the demo's program only).
 // - A frame loop held while the page asks (Module.holdFrames): once the browser has taken the
@@ -32,6 +41,8 @@
 #include <emscripten.h>
 
 #include <cmath>
+
+#include "app/GlErrors.h"
 
 // clang-format off
 EM_JS(void, webFrameDrawn, (), {
@@ -51,7 +62,40 @@ EM_JS(void, webResizeCanvas, (int width, int height), {
 // handed over.
 extern "C" void kelvoraHandOverState() __attribute__((weak));
 
+// The program's error check (app/GlErrors.cpp), absent from a program that has none (the
+// benchmark's floor), which then never asks for one.
+bool reportGlErrors() __attribute__((weak));
+
 extern "C" {
+GLenum emscripten_glGetError();
+void emscripten_glClearBufferfv(GLenum buffer, GLint drawBuffer, const GLfloat* value);
+}
+
+namespace {
+
+// From the frame's clear to its hand-over to the browser.
+bool frameUnderway = false;
+// The program asked for the error check during the frame; made once the frame is handed over.
+bool checkDeferred = false;
+
+}  // namespace
+
+extern "C" {
+
+void glClearBufferfv(GLenum buffer, GLint drawBuffer, const GLfloat* value)
+{
+    frameUnderway = true;
+    emscripten_glClearBufferfv(buffer, drawBuffer, value);
+}
+
+GLenum glGetError()
+{
+    if (frameUnderway) {
+        checkDeferred = true;
+        return GL_NO_ERROR;
+    }
+    return emscripten_glGetError();
+}
 
 void glfwWaitEventsTimeout(double timeout)
 {
@@ -63,6 +107,13 @@ void glfwWaitEventsTimeout(double timeout)
     // runs only its own pending work, and keys or the next animation frame may wait.
     const double milliseconds = std::floor(timeout * 1000.0);
     emscripten_sleep(milliseconds >= 1.0 ? static_cast<unsigned int>(milliseconds) : 1U);
+    // The frame has been handed over (the browser has had its thread to show it): its check
+    // waits for nothing now.
+    frameUnderway = false;
+    if (checkDeferred) {
+        checkDeferred = false;
+        reportGlErrors();
+    }
     while (webFramesHeld() != 0) {
         constexpr unsigned int heldMilliseconds = 100;
         emscripten_sleep(heldMilliseconds);
