@@ -1,7 +1,8 @@
-# The browser build, with Emscripten's toolchain (the web preset). GLFW, GLEW and OpenGL come
-# with Emscripten itself, as JavaScript libraries, so they are link options here instead of
-# packages to find: GLFW 3 over the page's canvas, WebGL 2 for the context (OpenGL ES 3.0
-# with its mapped buffers), and a stub GLEW that has nothing to load.
+# The browser build, with Emscripten's toolchain (the web preset). GLEW and OpenGL come with
+# Emscripten itself, as JavaScript libraries, so they are link options here instead of
+# packages to find: WebGL 2 for the context (OpenGL ES 3.0 with its mapped buffers), and a stub
+# GLEW that has nothing to load. GLFW's header is Emscripten's too, but the calls the program
+# makes are the page's own (web/WebWindow.cpp), over its canvas.
 #
 # The program's main stays as on the desktop: web/WebGlue.cpp makes its wait for events
 # sleep (Asyncify), fills in glMapBuffer and passes the page's canvas size on; web/WebLines.cpp
@@ -9,7 +10,6 @@
 # the console and the buttons beside the canvas, and the status the program ends with.
 
 add_library(glfw INTERFACE IMPORTED)
-target_link_options(glfw INTERFACE -sUSE_GLFW=3)
 add_library(GLEW::GLEW INTERFACE IMPORTED)
 add_library(OpenGL::GL INTERFACE IMPORTED)
 target_link_options(OpenGL::GL INTERFACE
@@ -17,7 +17,7 @@ target_link_options(OpenGL::GL INTERFACE
 
 # Linked into every web program as objects, so that its functions win over Emscripten's
 # JavaScript ones of the same names.
-add_library(kelvora_web OBJECT web/WebGlue.cpp web/WebLines.cpp)
+add_library(kelvora_web OBJECT web/WebGlue.cpp web/WebLines.cpp web/WebWindow.cpp)
 target_link_libraries(kelvora_web PRIVATE glfw GLEW::GLEW OpenGL::GL kelvora_warnings)
 target_include_directories(kelvora_web PRIVATE ${PROJECT_SOURCE_DIR})
 

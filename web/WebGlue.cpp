@@ -1,10 +1,10 @@
 // WebGlue: what the browser lacks of the desktop, supplied under the desktop's own names, so
 // that the program's code runs there as it is. Linked into the web build only.
 //
-// - glfwWaitEventsTimeout: Emscripten's GLFW makes it a no-op, and a loop that never gives
-//   the browser back its thread hangs the page. Here it sleeps through emscripten_sleep
-//   (the build uses Asyncify), so the browser draws the canvas and delivers keys, and main's
-//   frame loop stays the desktop's: draw, swap, wait up to 1/60 s.
+// - glfwWaitEventsTimeout: a loop that never gives the browser back its thread hangs the
+//   page. Here it sleeps through emscripten_sleep (the build uses Asyncify), so the browser
+//   draws the canvas and delivers keys, and main's frame loop stays the desktop's: draw, swap,
+//   wait up to 1/60 s.
 // - glMapBuffer: OpenGL ES 3.0 maps buffers only by range; a write-only map of the whole
 //   buffer is the same thing, and that is the only kind the program makes.
 // - glPolygonMode and the lines it asks for: WebGL 2 has none, and its WEBGL_polygon_mode
@@ -13,21 +13,18 @@
 // - A canvas that changes size: the page keeps the canvas's drawing buffer at its displayed
 //   size times the device pixel ratio and calls kelvoraResizeCanvas, which resizes the window
 //   as a desktop user would, so the program hears of it through its own framebuffer-size
-//   callback (viewport and projection). Not through glfwSetWindowSize: Emscripten's (before
-//   3.1.50 or so) takes a size equal to the screen's as a request for fullscreen, which wraps
-//   the canvas in an element of its own and fails without a click. The canvas is resized the
-//   way its windowed branch does it (and the later releases' always do), which tells the
-//   windowing library, and through it the program.
-//
+//   callback (viewport and projection).
+// - The window, its context, its keys and the time: web/WebWindow.cpp.
 // - glGetError, the error check that ends each frame: WebGL answers it only once the browser's
 //   GPU process has done everything asked of it so far, so asked at the end of a frame it
 //   holds the page's main thread until the whole frame is drawn (with a software renderer,
-//   milliseconds of every frame). Asked once the frame has been handed to the browser, it has
-//   nothing left to wait for. So from the frame's first call (its clear) to its hand-over, a
-//   check the program asks for is answered "no error" at once and made for real just after the
-//   hand-over, in the same wait and before the next frame draws: every error of every frame is
-//   still reported, by name and in the same words, a moment later. The checks made outside a
-//   frame (at start-up, after a resize) are answered at once, as on the desktop.
+//   milliseconds of every frame). Asked once the frame has been handed to the browser, the GPU
+//   process has had the time to draw it, and the question costs only its round trip. So from
+//   the frame's first call (its clear) to its hand-over, a check the program asks for is
+//   answered "no error" at once and made for real just after the hand-over, in the same wait
+//   and before the next frame draws: every error of every frame is still reported, by name
+//   and in the same words, a moment later. The checks made outside a frame (at start-up, after
+//   a resize) are answered at once, as on the desktop.
 // - The program's state, handed to the page after each frame in which it changed
 //   (web/WebState.cpp, in the demo's program only).
 // - A frame loop held while the page asks (Module.holdFrames): once the browser has taken the
@@ -52,9 +49,6 @@ EM_JS(void, webFrameDrawn, (), {
 });
 EM_JS(int, webFramesHeld, (), {
     return Module['holdFrames'] ? 1 : 0;
-});
-EM_JS(void, webResizeCanvas, (int width, int height), {
-    Browser.setCanvasSize(width, height);
 });
 // clang-format on
 
@@ -123,8 +117,9 @@ void glfwWaitEventsTimeout(double timeout)
 // Called by the page (never from inside a frame) with the canvas's new drawing-buffer size.
 EMSCRIPTEN_KEEPALIVE void kelvoraResizeCanvas(int width, int height)
 {
-    if (glfwGetCurrentContext() != nullptr && width > 0 && height > 0) {
-        webResizeCanvas(width, height);
+    GLFWwindow* window = glfwGetCurrentContext();
+    if (window != nullptr && width > 0 && height > 0) {
+        glfwSetWindowSize(window, width, height);
     }
 }
 
