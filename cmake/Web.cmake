@@ -10,6 +10,11 @@
 # the console and the buttons beside the canvas, and the status the program ends with.
 
 add_library(glfw INTERFACE IMPORTED)
+
+# The program throws and catches nothing, and asks no object its type: without exceptions the
+# C++ library ends the program where it would have thrown (as an exception nobody catches
+# does), and neither the unwinding support nor the type descriptions are shipped.
+add_compile_options(-fno-exceptions -fno-rtti)
 add_library(GLEW::GLEW INTERFACE IMPORTED)
 add_library(OpenGL::GL INTERFACE IMPORTED)
 target_link_options(OpenGL::GL INTERFACE
@@ -59,17 +64,36 @@ function(kelvora_web_program target)
         VERBATIM)
 endfunction()
 
+# The page's styles are served minified too, by clean-css (Debian's cleancss, or npm's
+# clean-css-cli), at its safe level: comments, white space and redundant notation.
+find_program(KELVORA_CLEANCSS cleancss)
+if(NOT KELVORA_CLEANCSS)
+    message(FATAL_ERROR "cleancss (a CSS minifier) was not found: script/bootstrap --web-build "
+        "installs it (Debian: apt-get install cleancss; elsewhere: npm install -g clean-css-cli)")
+endif()
+set(kelvora_cleancss ${KELVORA_CLEANCSS})
+if(KELVORA_CLEANCSS MATCHES "^/usr/bin/" AND EXISTS /usr/share/nodejs)
+    set(kelvora_cleancss env NODE_PATH=/usr/share/nodejs ${kelvora_cleancss})
+endif()
+
 # kelvora_web_page(TARGET PAGE): the page (web/index.html) that runs that program, with its
-# script (web/page.js, minified) and styles (web/page.css) beside it.
+# script (web/page.js) and styles (web/page.css) beside it, each served without its comments
+# or needless space (the sources keep them).
 function(kelvora_web_page target page)
     set(KELVORA_WEB_PROGRAM ${target})
-    configure_file(${PROJECT_SOURCE_DIR}/web/index.html ${page} @ONLY)
     get_filename_component(folder ${page} DIRECTORY)
-    set(script ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}-page.js)
-    configure_file(${PROJECT_SOURCE_DIR}/web/page.js ${script} @ONLY)
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}-page)
+    configure_file(${PROJECT_SOURCE_DIR}/web/index.html ${sources}/index.html @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/web/page.js ${sources}/page.js @ONLY)
+    add_custom_command(OUTPUT ${page}
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${sources}/index.html -DOUTPUT=${page}
+            -P ${PROJECT_SOURCE_DIR}/cmake/MinifyHtml.cmake
+        DEPENDS ${sources}/index.html ${PROJECT_SOURCE_DIR}/cmake/MinifyHtml.cmake VERBATIM)
     add_custom_command(OUTPUT ${folder}/page.js
-        COMMAND ${kelvora_terser} ${script} --compress --mangle -o ${folder}/page.js
-        DEPENDS ${script} VERBATIM)
-    add_custom_target(${target}_page_script ALL DEPENDS ${folder}/page.js)
-    configure_file(${PROJECT_SOURCE_DIR}/web/page.css ${folder}/page.css COPYONLY)
+        COMMAND ${kelvora_terser} ${sources}/page.js --compress --mangle -o ${folder}/page.js
+        DEPENDS ${sources}/page.js VERBATIM)
+    add_custom_command(OUTPUT ${folder}/page.css
+        COMMAND ${kelvora_cleancss} -O1 -o ${folder}/page.css ${PROJECT_SOURCE_DIR}/web/page.css
+        DEPENDS ${PROJECT_SOURCE_DIR}/web/page.css VERBATIM)
+    add_custom_target(${target}_page ALL DEPENDS ${page} ${folder}/page.js ${folder}/page.css)
 endfunction()
