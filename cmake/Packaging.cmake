@@ -1,5 +1,6 @@
-# cpack -G ZIP on Windows: kelvora-<version>-win64.zip, one folder holding the program, the
-# README and the licence.
+# On Windows and in the browser there is nothing for CPack to do: script/package packs the
+# installed files into a zip of the same bytes wherever it is made, which CPack's zips are
+# not (their members come in the file system's order, dated in local time).
 # cpack -G DEB elsewhere: a Debian package of the demo, to Debian's own standards (lintian
 # finds nothing in it): dependencies worked out by dpkg-shlibdeps from the libraries the
 # program really links, a stripped binary, the man page, the menu entry, copyright and
@@ -27,19 +28,11 @@ reports the OpenGL implementation to the console. It is a small C++17
 program built on GLFW, GLEW and OpenGL 3.3, meant to be read and learnt from.")
 
 if(WIN32)
-    set(CPACK_GENERATOR ZIP)
-    include(CPack)
     return()
 endif()
 
-# The browser version: a static site, its files at the top of the zip so that it unpacks
-# straight into a web server's folder.
+# The browser version is a static site: script/package --web packs its installed files.
 if(EMSCRIPTEN)
-    set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME kelvora-${PROJECT_VERSION}-web)
-    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-    set(CPACK_STRIP_FILES OFF)
-    include(CPack)
     return()
 endif()
 

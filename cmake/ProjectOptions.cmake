@@ -17,6 +17,14 @@ else()
         $<$<BOOL:${KELVORA_WARNINGS_AS_ERRORS}>:-Werror>)
 endif()
 
+# The folders the build happens in stay out of what it builds (an assertion's file name, debug
+# information): the same sources give the same bytes wherever they are checked out. Files are
+# named as from the top of the checkout, or of the build folder for what the build makes.
+if(NOT MSVC)
+    add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
+                        "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
+endif()
+
 add_library(kelvora_options INTERFACE)
 # The assertions guard programming errors and stay on in every build type: Release and
 # RelWithDebInfo define NDEBUG, and a later -U wins over the earlier -D.

@@ -48,3 +48,16 @@ if(NOT APPLE)
     install(FILES dist/kelvora.svg
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
+
+# The installed program without the compilers' notes of their versions (the .comment
+# section), which nothing reads at run time and which Debian's own packaging (dh_strip) takes
+# out as well.
+if(CMAKE_OBJCOPY)
+    install(CODE "
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kelvora\"
+            RESULT_VARIABLE removed)
+        if(NOT removed EQUAL 0)
+            message(FATAL_ERROR \"objcopy could not take the .comment section out of kelvora\")
+        endif()")
+endif()
