@@ -61,3 +61,8 @@ if(CMAKE_OBJCOPY)
             message(FATAL_ERROR \"objcopy could not take the .comment section out of kelvora\")
         endif()")
 endif()
+
+# What the software centres list (AppStream's metainfo), beside the menu entry it launches.
+if(NOT APPLE)
+    install(FILES dist/invalid.kelvora.kelvora.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
