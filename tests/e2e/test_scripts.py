@@ -12,15 +12,20 @@ import os
 import pwd
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
+import urllib.error
+import urllib.request
 
 from kelvora_harness import Demo, XServer
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-SCRIPTS = ["bench", "bootstrap", "debian-root", "package", "run", "screenshot", "test"]
+SCRIPTS = ["bench", "bootstrap", "check-reproducible", "debian-root", "package", "run", "screenshot",
+           "test"]
 # How long a script may take to say no: it must not build, but it may start a bootstrap's
 # quick look (a second or two) on a loaded machine.
 ANSWER_TIMEOUT = 120
@@ -81,7 +86,7 @@ class QuickAnswersTest(FreshClone):
                r"\A\S.*\n") for name in SCRIPTS],
             *[(f"script/{name} --bogus", [f"script/{name}", "--bogus"], {}, 2,
                r"\Ascript/" + name + r": (unknown option --bogus|usage)|\Ausage: ")
-              for name in ["bench", "package", "run", "test"]],
+              for name in ["bench", "check-reproducible", "package", "run", "test"]],
             ("--port without --web", ["script/run", "--port", "8123"], {}, 2,
              r"\Ascript/run: --port is for the browser version: script/run --web --port 8123\n\Z"),
             ("a port in use", ["script/run", "--web", "--port", str(port)], {}, 1,
@@ -203,6 +208,56 @@ class NormalUserTest(FreshClone):
         self.assertEqual(demo.quit(), 0, demo.stdout())
         self.assertIn("this checkout is read-only, so it builds in " + home, demo.stdout())
         self.assertFalse(os.path.exists(os.path.join(tree, "build")))
+
+
+class WebServerTest(FreshClone):
+    def test_the_server_serves_the_site_and_nothing_else(self):
+        """script/run --web answers with the page's files, and with nothing of the build
+        folder around them (its cache of this machine's paths, its logs, its package)."""
+        free = socket.socket()
+        free.bind(("127.0.0.1", 0))
+        port = free.getsockname()[1]
+        free.close()
+        server = subprocess.Popen(["script/run", "--web", "--port", str(port)], cwd=self.clone,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, start_new_session=True)
+        def stop():
+            if server.poll() is None:
+                os.killpg(server.pid, signal.SIGTERM)
+            server.wait()
+        self.addCleanup(stop)
+        said = []
+        for line in server.stdout:
+            said.append(line.decode(errors="replace"))
+            if said[-1].startswith("Kelvora in the browser: "):
+                break
+        else:
+            self.fail(f"script/run --web ended before it served: {''.join(said)}")
+        # The server listens a moment after the line that announces it: its first answer is
+        # awaited.
+        deadline = time.monotonic() + ANSWER_TIMEOUT
+        while True:
+            try:
+                urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=30).close()
+                break
+            except urllib.error.URLError:
+                if server.poll() is not None or time.monotonic() > deadline:
+                    self.fail(f"the server never answered: {''.join(said)}")
+                time.sleep(0.05)
+        cases = [("/", 200), ("/index.html", 200), ("/page.js", 200), ("/kelvora.wasm", 200),
+                 ("/README.md", 200), ("/CMakeCache.txt", 404), ("/CMakeFiles/", 404),
+                 ("/build.ninja", 404), ("/compile_commands.json", 404), ("/.ninja_log", 404),
+                 ("/.run-lock", 404), ("/bench/", 404), ("/kelvora-1.0.0-web.zip", 404),
+                 ("/site/", 404)]
+        for path, status in cases:
+            with self.subTest(path):
+                try:
+                    with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}",
+                                                timeout=30) as answer:
+                        code = answer.status
+                except urllib.error.HTTPError as error:
+                    code = error.code
+                self.assertEqual(code, status)
 
 
 class TwoRunsTest(FreshClone):
