@@ -26,21 +26,29 @@ add_library(kelvora_web OBJECT web/WebGlue.cpp web/WebLines.cpp web/WebWindow.cp
 target_link_libraries(kelvora_web PRIVATE glfw GLEW::GLEW OpenGL::GL kelvora_warnings)
 target_include_directories(kelvora_web PRIVATE ${PROJECT_SOURCE_DIR})
 
-# The page's JavaScript, the runtime's and the page's own, is served minified: terser
-# (Debian's package, or npm's) drops comments and dead code and shortens names, but never one
-# that another file uses: the page's names stay, and of the runtime's the one the page shares
-# (Module). The WebAssembly finds its imports by quoted keys, which are never renamed.
-# Debian's terser, run by a node from elsewhere, finds its modules only in Debian's own
-# module folder.
-find_program(KELVORA_TERSER terser)
-if(NOT KELVORA_TERSER)
-    message(FATAL_ERROR "terser (a JavaScript minifier) was not found: script/bootstrap "
-        "--web-build installs it (Debian: apt-get install terser; elsewhere: npm install -g terser)")
-endif()
-set(kelvora_terser ${KELVORA_TERSER})
-if(KELVORA_TERSER MATCHES "^/usr/bin/" AND EXISTS /usr/share/nodejs)
-    set(kelvora_terser env NODE_PATH=/usr/share/nodejs ${kelvora_terser})
-endif()
+# kelvora_find_minifier(VARIABLE PROGRAM WHAT DEBIAN NPM): the command that runs a minifier
+# (Debian's package DEBIAN, or npm's NPM), in VARIABLE. Debian's, run by a node from
+# elsewhere, finds its modules only in Debian's own module folder.
+function(kelvora_find_minifier variable program what debian npm)
+    find_program(KELVORA_${variable} ${program})
+    if(NOT KELVORA_${variable})
+        message(FATAL_ERROR "${program} (${what}) was not found: script/bootstrap --web-build "
+            "installs it (Debian: apt-get install ${debian}; elsewhere: npm install -g ${npm})")
+    endif()
+    set(command ${KELVORA_${variable}})
+    if(KELVORA_${variable} MATCHES "^/usr/bin/" AND EXISTS /usr/share/nodejs)
+        set(command env NODE_PATH=/usr/share/nodejs ${command})
+    endif()
+    set(${variable} ${command} PARENT_SCOPE)
+endfunction()
+
+# The page's JavaScript, the runtime's and the page's own, is served minified: terser drops
+# comments and dead code and shortens names, but never one that another file uses: the page's
+# names stay, and of the runtime's the one the page shares (Module). The WebAssembly finds its
+# imports by quoted keys, which are never renamed. The page's styles are minified by
+# clean-css, at its safe level: comments, white space and redundant notation.
+kelvora_find_minifier(TERSER terser "a JavaScript minifier" terser terser)
+kelvora_find_minifier(CLEANCSS cleancss "a CSS minifier" cleancss clean-css-cli)
 
 # kelvora_web_program(TARGET): a program the page can run: main's return value reaches the
 # page (EXIT_RUNTIME), its waits can sleep (ASYNCIFY), and none of Emscripten's runtime
@@ -59,22 +67,10 @@ function(kelvora_web_program target)
         "-sINCOMING_MODULE_JS_API=[canvas,print,printErr,onExit,onAbort,instantiateWasm]"
         -sTEXTDECODER=2)
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${kelvora_terser} $<TARGET_FILE:${target}> --toplevel --compress
+        COMMAND ${TERSER} $<TARGET_FILE:${target}> --toplevel --compress
             --mangle reserved=[Module] -o $<TARGET_FILE:${target}>
         VERBATIM)
 endfunction()
-
-# The page's styles are served minified too, by clean-css (Debian's cleancss, or npm's
-# clean-css-cli), at its safe level: comments, white space and redundant notation.
-find_program(KELVORA_CLEANCSS cleancss)
-if(NOT KELVORA_CLEANCSS)
-    message(FATAL_ERROR "cleancss (a CSS minifier) was not found: script/bootstrap --web-build "
-        "installs it (Debian: apt-get install cleancss; elsewhere: npm install -g clean-css-cli)")
-endif()
-set(kelvora_cleancss ${KELVORA_CLEANCSS})
-if(KELVORA_CLEANCSS MATCHES "^/usr/bin/" AND EXISTS /usr/share/nodejs)
-    set(kelvora_cleancss env NODE_PATH=/usr/share/nodejs ${kelvora_cleancss})
-endif()
 
 # kelvora_web_page(TARGET PAGE): the page (web/index.html) that runs that program, with its
 # script (web/page.js) and styles (web/page.css) beside it, each served without its comments
@@ -90,10 +86,10 @@ function(kelvora_web_page target page)
             -P ${PROJECT_SOURCE_DIR}/cmake/MinifyHtml.cmake
         DEPENDS ${sources}/index.html ${PROJECT_SOURCE_DIR}/cmake/MinifyHtml.cmake VERBATIM)
     add_custom_command(OUTPUT ${folder}/page.js
-        COMMAND ${kelvora_terser} ${sources}/page.js --compress --mangle -o ${folder}/page.js
+        COMMAND ${TERSER} ${sources}/page.js --compress --mangle -o ${folder}/page.js
         DEPENDS ${sources}/page.js VERBATIM)
     add_custom_command(OUTPUT ${folder}/page.css
-        COMMAND ${kelvora_cleancss} -O1 -o ${folder}/page.css ${PROJECT_SOURCE_DIR}/web/page.css
+        COMMAND ${CLEANCSS} -O1 -o ${folder}/page.css ${PROJECT_SOURCE_DIR}/web/page.css
         DEPENDS ${PROJECT_SOURCE_DIR}/web/page.css VERBATIM)
     add_custom_target(${target}_page ALL DEPENDS ${page} ${folder}/page.js ${folder}/page.css)
 endfunction()
