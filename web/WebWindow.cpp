@@ -68,6 +68,7 @@ struct GLFWwindow {
 
 namespace {
 
+bool initialised = false;
 GLFWwindow theWindow;
 GLFWwindow* active = nullptr;
 GLFWerrorfun errorCallback = nullptr;
@@ -164,7 +165,8 @@ EMSCRIPTEN_KEEPALIVE void kelvoraReleaseKeys()
 
 int glfwInit()
 {
-    if (active == nullptr) {
+    if (!initialised) {
+        initialised = true;
         timeOrigin = pageSeconds();
         webListenForKeys(1);
     }
@@ -173,6 +175,10 @@ int glfwInit()
 
 void glfwTerminate()
 {
+    if (!initialised) {
+        return;
+    }
+    initialised = false;
     webListenForKeys(0);
     // The context's drawing buffer is given back, as the library's own did.
     webSetCanvasSize(1, 1);
@@ -210,7 +216,7 @@ void glfwWindowHint(int hint, int value)
 GLFWwindow* glfwCreateWindow(int width, int height, const char* /*title*/, GLFWmonitor* /*monitor*/,
                              GLFWwindow* /*share*/)
 {
-    if (active != nullptr || width <= 0 || height <= 0) {
+    if (!initialised || active != nullptr || width <= 0 || height <= 0) {
         return nullptr;
     }
     webSetCanvasSize(width, height);
