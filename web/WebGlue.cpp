@@ -97,13 +97,14 @@ void glfwWaitEventsTimeout(double timeout)
         kelvoraHandOverState();
     }
     webFrameDrawn();
+    // The frame is handed over here: what the page asks of the program during the sleep (a
+    // resize, say) is outside it, and its checks are answered at once.
+    frameUnderway = false;
     // Whole milliseconds, at least one: a sleep of zero still yields, but the browser then
     // runs only its own pending work, and keys or the next animation frame may wait.
     const double milliseconds = std::floor(timeout * 1000.0);
     emscripten_sleep(milliseconds >= 1.0 ? static_cast<unsigned int>(milliseconds) : 1U);
-    // The frame has been handed over (the browser has had its thread to show it): its check
-    // waits for nothing now.
-    frameUnderway = false;
+    // The browser has had its thread to show the frame: its check holds no frame up now.
     if (checkDeferred) {
         checkDeferred = false;
         reportGlErrors();
