@@ -11,9 +11,15 @@
 // What was learnt while making it:
 // - Speech Dispatcher 0.11 gives up on its output module when it finds no sound device: the
 //   session's home has an ALSA "null" device.
-// - Orca allows one instance per user: started as itself, it would refuse to run beside a
-//   visitor's own Orca, and `orca --replace` (or --setup) kills every process named orca. It is
-//   started here through its interpreter, which keeps its name out of that count.
+// - Orca allows one instance per user. Its launcher names its own process "orca" first
+//   (prctl), whatever started it, then looks for the user's other processes of that name
+//   (pgrep, in /proc) and refuses to run if it finds one: a visitor's own screen reader, or
+//   the Orca of another test run on the same machine (a chroot shares the process ids). Orca
+//   is started here in a process space of its own, a PID namespace with its own /proc, where
+//   it is the only Orca there is; everything else it talks to (the display, the buses) it
+//   reaches as before. As root that is `unshare --pid`; as a normal user the namespace needs a
+//   user namespace of its own too, with the user mapped to itself, so that Orca and the buses
+//   still see the same user.
 // - Orca's debug log is block-buffered: it is for reading after the fact, never for waiting on.
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync }
@@ -72,8 +78,11 @@ else:
 `;
 
 export class ScreenReader {
-  static async start() {
-    const [orca] = ['orca', 'Xvfb', 'openbox', 'speech-dispatcher', 'xdotool'].map((p) => need(p));
+  // isolated: false starts Orca as a desktop does, in the machine's own process space, as a
+  // visitor's own screen reader runs beside the tests.
+  static async start({ isolated = true } = {}) {
+    const [orca] = ['orca', 'Xvfb', 'openbox', 'speech-dispatcher', 'xdotool', 'unshare', 'mount',
+      'pgrep'].map((p) => need(p));
     // Orca's own interpreter, from its first line: the Python on PATH may be another one.
     const python = readFileSync(orca, 'utf8').split('\n')[0].replace(/^#!\s*/, '').split(/\s+/);
     const session = new ScreenReader();
@@ -81,7 +90,7 @@ export class ScreenReader {
     session.root = mkdtempSync(path.join(os.tmpdir(), 'kelvora-orca-'));
     process.once('exit', () => session.killAll());
     try {
-      await session.startAll(python, orca);
+      await session.startAll(python, orca, isolated);
     } catch (error) {
       error.message += `\n${session.logs()}`;
       await session.close();
@@ -90,7 +99,7 @@ export class ScreenReader {
     return session;
   }
 
-  async startAll(python, orca) {
+  async startAll(python, orca, isolated) {
     this.python = python;
     const home = path.join(this.root, 'home');
     const runtime = path.join(this.root, 'runtime');
@@ -155,8 +164,17 @@ export class ScreenReader {
       () => 'Speech Dispatcher did not open its socket');
 
     this.orcaDebug = path.join(this.root, 'orca-debug.txt');
-    this.spawn(python[0], [...python.slice(1), orca, '--user-prefs', path.join(this.root, 'orca'),
-      '--debug-file', this.orcaDebug], { stdio: ['ignore', 'ignore', 'pipe'] });
+    const orcaArgs = [orca, '--user-prefs', path.join(this.root, 'orca'),
+      '--debug-file', this.orcaDebug];
+    // The namespace's own /proc is mounted over the machine's in a mount namespace of its own,
+    // made private there first so that nothing of it reaches the machine's. That is done for
+    // /proc alone, not for the whole tree as unshare's --mount-proc does: in a chroot the root
+    // is no mount point, and making it private fails.
+    const ownSpace = ['--pid', '--fork', '--kill-child', '--mount', '--propagation', 'unchanged',
+      'sh', '-c', 'mount --make-private /proc && mount -t proc proc /proc && exec "$0" "$@"'];
+    if (process.getuid() !== 0) ownSpace.unshift('--user', '--map-current-user');
+    const [program, ...args] = isolated ? ['unshare', ...ownSpace, ...orcaArgs] : orcaArgs;
+    this.spawn(program, args, { stdio: ['ignore', 'ignore', 'pipe'] });
     await this.waitForSpeech((line) => line === 'Screen reader on.', 'Orca to start');
   }
 
