@@ -49,13 +49,12 @@ let ended = false;
 // (state), every control disabled and none shown pressed, the demo no longer a place for keys,
 // and Run again offered only where running again can help. The message is said once. Where
 // the focus was in the demo, it is said with the focus: the focus moves to Run again, which
-// the message describes, or, with nothing to offer, stays on the demo, which becomes the
-// message (out of the Tab order, an alert once, and what a screen reader's Where Am I reads).
-// Elsewhere it is announced. Run again stands under the message, and the two are kept in view
-// together: a visitor who finds the focus there finds the reason too.
+// the message describes, or, with nothing to offer, to the demo, which becomes the message
+// (out of the Tab order, and what a screen reader's Where Am I reads). Elsewhere it is
+// announced. Run again stands under the message, and the two are kept in view together: a
+// visitor who finds the focus there finds the reason too.
 function stop(message, { offerRunAgain, state = '' }) {
   ended = true;
-  loading.hidden = true;
   stateLine.textContent = state;
   clearTimeout(announceTimer);
   toAnnounce = null;
@@ -67,31 +66,24 @@ function stop(message, { offerRunAgain, state = '' }) {
   runAgain.hidden = !offerRunAgain;
   const inDemo = demo.contains(document.activeElement) || document.activeElement === document.body;
   demo.removeAttribute('tabindex');
+  notice.textContent = message;
   if (!inDemo) {
-    notice.textContent = message;
     announced.textContent = message;
-  } else if (offerRunAgain) {
-    notice.textContent = message;
-    runAgain.focus({ preventScroll: true });
-  } else {
-    // The message is the demo's name, not its description: Chromium tells a screen reader of a
-    // change to the focused element's description as news of its own, which Orca speaks, so
-    // that the message would be said twice, once from there and once from the alert; Orca
-    // does not speak a change of name in a page, and reads the name when asked.
+  } else if (!offerRunAgain) {
+    // The message is the demo's name: what the focus says is the message and nothing else, and
+    // a screen reader reads the name again when asked.
+    demo.removeAttribute('aria-labelledby');
     demo.setAttribute('aria-label', message);
-    demo.removeAttribute('aria-describedby');
     demo.tabIndex = -1;
-    demo.focus({ preventScroll: true });
-    // An alert is said when it is given something once the page is there: given as the page
-    // loads (a browser with no WebGL at all stops it then), it is part of the page as loaded,
-    // and said by nobody. A screen reader also drops what its live regions had to say when it
-    // hears that the page has loaded, which the browser tells it a moment after the page's own
-    // load event: the alert is given its text the settling time after that.
-    notice.setAttribute('role', 'alert');
-    const say = () => setTimeout(() => { notice.textContent = message; }, settleMilliseconds);
-    if (document.readyState === 'complete') say();
-    else window.addEventListener('load', say, { once: true });
   }
+  // The focus moves as the demo's does at the first frame, once the page has settled; and
+  // only then is the loading line hidden from screen readers too: a focused element hidden
+  // drops the focus to the page, which a screen reader hears as a move of its own.
+  loading.classList.add('visually-hidden');
+  afterLoadSettled(() => {
+    if (inDemo) (offerRunAgain ? runAgain : demo).focus({ preventScroll: true });
+    loading.hidden = true;
+  });
   if (inDemo) overlay.scrollIntoView({ block: 'nearest' });
   stopRate();
 }
@@ -135,10 +127,22 @@ const stateLine = document.getElementById('state');
 const announced = document.getElementById('announced');
 const settleMilliseconds = 500;
 let announceTimer = null;
-// The first announcement also says what the demo's keys do: at load the focus is in the demo
-// already, and a screen reader does not say where it is until it moves.
-let announcedOnce = false;
-const keysInWords = document.getElementById('keys').textContent.replace(/\s+/g, ' ').trim();
+// Nothing is announced until the demo has the focus, and so has been said with its keys: the
+// state comes after where the demo is and what its keys do, never before them.
+let demoSaid = false;
+// Runs action once the page's load event is the settling time past: at once where it is,
+// together with whatever else is changing now.
+function afterLoadSettled(action) {
+  if (document.readyState !== 'complete') {
+    window.addEventListener('load', () => setTimeout(action, settleMilliseconds), { once: true });
+    return;
+  }
+  const left = settleMilliseconds -
+    (performance.now() - performance.getEntriesByType('navigation')[0].loadEventEnd);
+  if (left > 0) setTimeout(action, left);
+  else action();
+}
+
 // A key held down repeats only after a pause (half a second or more, by the system's
 // setting), longer than the settling: nothing is announced while a key is down.
 const keysDown = new Set();
@@ -146,10 +150,9 @@ let toAnnounce = null;
 function announceWhenSettled(text = toAnnounce) {
   toAnnounce = text;
   clearTimeout(announceTimer);
-  if (text === null || keysDown.size > 0) return;
+  if (text === null || keysDown.size > 0 || !demoSaid) return;
   announceTimer = setTimeout(() => {
-    announced.textContent = announcedOnce ? text : `${keysInWords} ${text}`;
-    announcedOnce = true;
+    announced.textContent = text;
     toAnnounce = null;
   }, settleMilliseconds);
 }
@@ -378,10 +381,24 @@ var Module = {
     }
     Module.firstFrameAt = performance.now();
     started = true;
-    loading.hidden = true;
     // Only now is there something for the buttons to act on.
     controls.hidden = false;
     startRate();
+    // The demo takes the focus from its loading line, unless the visitor has moved it on, and
+    // only then is the loading line hidden from screen readers too (stop says why); the eye
+    // sees it go at once. Not before the page has loaded and settled: a screen reader still
+    // busy with the browser's own news of the load (its address bar closing, say) may say a
+    // move it hears first, then that news, then the move again.
+    loading.classList.add('visually-hidden');
+    afterLoadSettled(() => {
+      if (ended) return;
+      if (document.activeElement === loading || document.activeElement === document.body) {
+        demo.focus({ preventScroll: true });
+      }
+      loading.hidden = true;
+      demoSaid = true;
+      announceWhenSettled();
+    });
     if (reducedMotion) {
       heldForReducedMotion = true;
       pressKey('r');
@@ -440,8 +457,8 @@ if (location.protocol === 'file:') {
 }
 
 // The keys work from the start, without a click on the canvas first, and the page stays where
-// it is: at a high zoom the canvas may be below the heading's fold. Focused before the page has
-// loaded, so that a screen reader finds the focus in the demo and lets its keys through, where
-// it would otherwise start reading the whole page aloud; a demo that cannot run moves it on
-// (stop).
-demo.focus({ preventScroll: true });
+// it is: at a high zoom the canvas may be below the heading's fold. The focus is in the demo
+// (on its loading line) before the page has loaded, so that a screen reader finds it there
+// and lets the keys through, where it would otherwise read the whole page aloud; the demo
+// takes it once it draws, or the message why it cannot (stop), which may have come already.
+loading.focus({ preventScroll: true });

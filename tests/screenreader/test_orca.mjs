@@ -33,7 +33,7 @@ function launchBrowser(session, { webgl = true } = {}) {
 
 // Orca's echo of a key as it is pressed ("r ", or in later releases "r"), of the keys the
 // steps press: not the page's to judge.
-const ECHOES = new Set(['r', 's', 'tab', 'left shift', 'return', 'escape', 'up']);
+const ECHOES = new Set(['r', 's', 'tab', 'left shift', 'return', 'escape', 'up', 'enter']);
 const isKeyEcho = (line) => ECHOES.has(line.trimEnd());
 const isShiftEcho = (line) => line.trimEnd() === 'left shift';
 // The page's own content, none of which may be read at load: the heading, the caption, the
@@ -44,12 +44,36 @@ const PAGE_CONTENT = /^(Kelvora$|heading|Two suns|Controls|R , run|grayed|Consol
 const state = (running, step) => `${running}. ${step}, fixed step. Back faces drawn.`;
 const paused = (step) => new RegExp(`^Paused, (\\d+) days into the planet's year\\. ` +
   `${step}, fixed step\\. Back faces drawn\\.$`);
-const DEMO = 'The planetary system embedded.';
-const KEYS_HELP = "Kelvora demo. R runs or pauses it, S takes a single step, T switches between a " +
-  'fixed step and real time, C culls or draws back faces, Up doubles the step, Down halves ' +
-  'it, and Escape ends the demo. Tab moves on to the buttons.';
+const DEMO = 'The planetary system, a Kelvora demo. R runs or pauses it, S takes a single step, ' +
+  'T switches between a fixed step and real time, C culls or draws back faces, Up doubles the ' +
+  'step, Down halves it, and Escape ends the demo. Tab moves on to the buttons.';
 const ENDED = 'Kelvora has ended. Run again starts it afresh.';
-const NO_WEBGL = /^Kelvora needs WebGL 2, and this browser has no WebGL at all: .*reload this page, or open this page in a current Firefox, Chrome, Edge or Safari\.$/;
+const NO_WEBGL = /Kelvora needs WebGL 2, and this browser has no WebGL at all: .*reload this page, or open this page in a current Firefox, Chrome, Edge or Safari\./;
+
+// The releases tested, and what each says where they differ; everything else each says alike.
+// A focus move is said as the name and then the role: in one utterance before Orca 51, in two
+// from 51 on. A name is a string, or a pattern (its source, unanchored). Orca reads the page
+// from Debian's own package, so the release is the machine's.
+const inOne = (name, role) => [name instanceof RegExp ? new RegExp(`^${name.source} ${role}\\.?$`) :
+  `${name} ${role}`];
+const inTwo = (name, role) => [name instanceof RegExp ? new RegExp(`^${name.source}$`) : name, role];
+// queues: whether Orca queues what the browser tells it behind news of the focus (from 48
+// on), which the test then waits on before the page loads (visit says why). whereAmI: what
+// Where Am I says of the focused demo, named by the message, which from 51 on also reads the
+// text inside it (the message, as the page shows it).
+const RELEASES = {
+  43: { focus: inOne, button: 'push button', queues: false, whereAmI: inOne },
+  48: { focus: inOne, button: 'button', queues: true, whereAmI: inOne },
+  51: { focus: inTwo, button: 'button', queues: true,
+    whereAmI: (name, role) => [...inTwo(name, role), new RegExp(`^${name.source}$`)] },
+};
+const orcaRelease = Number(/(\d+)\.\d+/.exec(execFileSync('orca', ['--version'],
+  { stdio: ['ignore', 'pipe', 'ignore'] }).toString())?.[1]);
+const says = RELEASES[orcaRelease];
+if (!says) {
+  throw new Error(`Orca ${orcaRelease} is not a release this test knows: RELEASES needs what it ` +
+    'says where the releases differ');
+}
 
 // From the demo's focus at load to the end, as a visitor goes; the S row checks the step
 // against the pause before it.
@@ -61,13 +85,13 @@ const STEPS = [
   { step: 'S while paused: one step on', keys: ['s'], said: [paused('2 days a frame')],
     daysOn: 2 },
   { step: 'Tab to the first button', keys: ['Tab'],
-    said: ['Controls panel.', 'R , run or pause toggle button not pressed.'] },
+    said: ['Controls panel.', ...says.focus('R , run or pause', 'toggle button not pressed')] },
   { step: 'Shift+Tab back to the demo', keys: ['shift+Tab'],
-    said: ['leaving panel.', DEMO, KEYS_HELP] },
+    said: ['leaving panel.', ...says.focus(DEMO, 'embedded')] },
   // Each key once what the last one made is said: a key pressed sooner cuts Orca short, as
   // it does a visitor who knows what comes.
   { step: 'Tab to the first button again', keys: ['Tab'],
-    said: ['Controls panel.', 'R , run or pause toggle button not pressed.'] },
+    said: ['Controls panel.', ...says.focus('R , run or pause', 'toggle button not pressed')] },
   { step: 'Enter on the button', keys: ['Return'],
     said: ['pressed', state('Running', '2 days a frame')] },
   // Held down, Up doubles the step twenty times a second: said once, as it settles. Held until
@@ -75,46 +99,63 @@ const STEPS = [
   // back from the page.
   { step: 'Up held down', hold: 'Up', untilDays: 16 },
   { step: 'Escape ends, the focus on Run again', keys: ['Escape'],
-    said: ['leaving panel.', 'Run again push button.', ENDED] },
+    said: ['leaving panel.', ...says.focus('Run again', says.button), ENDED] },
 ];
 
-// Orca 48 (Debian 13) chooses between reading a page and letting its keys through when the
-// browser says the page has loaded, and there it falls short in two ways, as its debug log
-// shows: it drops an event of a kind it has had from the same application within the last
-// tenth of a second (a guard against floods), so "loaded" is lost when it follows "loading"
-// that closely, as it does for a page served from this machine, and Orca never chooses; or it
-// has the event, looks for its place in the page rather than in the focused demo, finds the
-// top, and reads the page aloud. Either way R and S are then its own keys; which way, or
-// neither, is chance, in both engines. A row that passes or fails by chance proves nothing, so
-// under Orca 48 and later both rows are left out, saying why. Orca 43 (Debian 12) has no such
-// guard, and finds the demo's focus every time.
-const orcaRelease = Number(/(\d+)\.\d+/.exec(execFileSync('orca', ['--version']).toString())?.[1]);
-const skip = orcaRelease >= 48 && `Orca ${orcaRelease} drops the page's "loaded" event, or on it ` +
-  'looks for its place in the page rather than the demo: focus mode at load is chance';
 
+// Whether a process named orca runs as this user, anywhere on the machine: what Orca's own
+// launcher looks for before it starts.
+function anotherOrca() {
+  try {
+    execFileSync('pgrep', ['-u', String(process.getuid()), '-x', 'orca']);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+let bystander;
 let session;
 let server;
 before(async () => {
+  // Every row runs beside another Orca of the same user, started first: the tester's own
+  // screen reader where one is running, else one started here as a desktop starts it, in
+  // the machine's own process space. The session's Orca, in a process space of its own, must
+  // neither see it nor be kept from starting by it.
+  if (!anotherOrca()) bystander = await ScreenReader.start({ isolated: false });
+  assert.ok(anotherOrca(), 'another Orca runs before the session starts its own');
   session = await ScreenReader.start();
   server = await serve(path.resolve(WEB_BUILD));
 });
 after(async () => {
   server?.close();
   await session?.close();
+  await bystander?.close();
 });
 
 // Opens the page as a visitor does, by its address typed into the browser's own address bar:
 // the browser then hands the focus to the page, and Orca meets it as it loads.
 async function visit(browser) {
   const [page] = await browser.pages();
-  // Typed only once the browser's window is there and the active one, and Orca has heard the
-  // keys that give its address bar the focus: keys sent sooner go to whatever had them.
+  // Typed only once the browser's window is there and the active one: keys sent sooner go to
+  // whatever had them. Ctrl+L gives its address bar the focus, and the X server hands the keys
+  // after it to the browser in order, so they reach the address bar, whatever Orca says of it
+  // (some releases echo the L, some name the address bar, some neither).
   session.activate(ENGINE === 'firefox' ? 'firefox' : 'chromium');
-  const before = session.spoken().length;
   session.key('ctrl+l');
-  await session.waitForSpeech((line) => line.trimEnd() === 'l', 'its echo of Ctrl+L',
-    { from: before });
   session.type(`${server.url}index.html`);
+  // Return once Orca has dealt with the typing. It echoes each key as it comes, but from 48 on
+  // it queues what the browser tells it of the address bar's text behind news of the focus:
+  // typed faster than it keeps up, that text would still be coming as the page loads, and
+  // take its focus back to the address bar. Selecting the address (Shift+Home) is news of the
+  // same kind, queued after it, and said ("… selected", or, where Chromium had completed the
+  // address in the bar, "Selection deleted."). Orca 43 takes everything in the order it comes.
+  if (says.queues) {
+    const typed = session.spoken().length;
+    session.key('shift+Home');
+    await session.waitForSpeech((line) => /\bselected\.?$|^Selection deleted\.?$/.test(line),
+      'the address selected', { from: typed });
+  }
   session.key('Return');
   // The page the driver had is navigated away under it: asked again until it is the demo's.
   const deadline = Date.now() + 90000;
@@ -165,21 +206,31 @@ function assertSaid(said, expected, step) {
     `${step}: Orca said ${JSON.stringify(line)}, expected ${expected[i]}`));
 }
 
-test(`${ENGINE}: Orca drives the demo from load to the end, and says each change once`, { skip },
-  async () => {
+test(`${ENGINE}: Orca drives the demo from load to the end, and says each change once`,
+  async (t) => {
   let from = session.spoken().length;
   const browser = await launchBrowser(session);
   try {
     const page = await visit(browser);
     // At load: the focus is in the demo, Orca lets its keys through (the rows after show it),
-    // the keys and the state are said once, and nothing of the page is read out, the console
-    // (its start-up report) least of all. What Orca says of the browser as the page loads
-    // differs from release to release and is not the page's.
-    const atLoad = `${KEYS_HELP} ${state('Running', '1 day a frame')}`;
-    const loaded = await saidInStep(from, [atLoad]);
-    assert.equal(loaded.said.filter((line) => line === atLoad).length, 1, 'load: said once');
-    assert.deepEqual(loaded.said.filter((line) => PAGE_CONTENT.test(line) ||
-      line === 'Browse mode'), [], `load: ${JSON.stringify(loaded.said)}`);
+    // the demo with its keys and then the state are said, each once, and nothing of the page
+    // is read out, the console (its start-up report) least of all. Before the demo draws, its
+    // loading line may be said. What Orca says of the browser as the page loads differs from
+    // release to release and is not the page's.
+    const atLoad = state('Running', '1 day a frame');
+    const loaded = await saidInStep(from, [...says.focus(DEMO, 'embedded'), atLoad]);
+    t.diagnostic(`Orca ${orcaRelease} at load: ${JSON.stringify(loaded.said.filter((line) =>
+      !isKeyEcho(line) && line.length > 1))}`);
+    for (const once of [says.focus(DEMO, 'embedded')[0], atLoad]) {
+      assert.equal(loaded.said.filter((line) => matches(line, once)).length, 1,
+        `load: ${once} said once in ${JSON.stringify(loaded.said)}`);
+    }
+    assert.deepEqual(loaded.said.filter((line) => PAGE_CONTENT.test(line) || NO_WEBGL.test(line)),
+      [], `load: ${JSON.stringify(loaded.said)}`);
+    // Orca 51 says it is in browse mode as the page's document takes the focus, before the
+    // loading line does: what counts is the mode it is left in.
+    const modes = loaded.said.filter((line) => /^(Browse|Focus) mode$/.test(line));
+    assert.ok(modes.length === 0 || modes.at(-1) === 'Focus mode', `load: ${JSON.stringify(modes)}`);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'demo');
     // The demo's own children never change (index.html says why): read in the tree Orca
     // reads, which shows it whether the first frame came before the load or after it.
@@ -216,16 +267,22 @@ test(`${ENGINE}: Orca drives the demo from load to the end, and says each change
   }
 });
 
-test(`${ENGINE}: without WebGL, Orca says the page's message once, and it again when asked`, { skip },
-  async () => {
+test(`${ENGINE}: without WebGL, Orca says the page's message once, and it again when asked`,
+  async (t) => {
   const from = session.spoken().length;
   const browser = await launchBrowser(session, { webgl: false });
   try {
     const page = await visit(browser);
-    const loaded = await saidInStep(from, [NO_WEBGL]);
+    const message = says.focus(NO_WEBGL, 'embedded');
+    const loaded = await saidInStep(from, message);
+    t.diagnostic(`Orca ${orcaRelease} at load: ${JSON.stringify(loaded.said.filter((line) =>
+      !isKeyEcho(line) && line.length > 1))}`);
     // Nothing dead offered: no buttons at all, and the focus on the message (the demo, named
     // by it), out of the Tab order; the message said once, and nothing else of the page.
     assert.equal(loaded.said.filter((line) => NO_WEBGL.test(line)).length, 1, 'said once');
+    assert.equal(loaded.said.findIndex((line) => NO_WEBGL.test(line)),
+      loaded.said.findIndex((line) => NO_WEBGL.test(line) || /planetary system|Kelvora demo|R runs/.test(line)),
+      'said before any name or keys');
     assert.deepEqual(loaded.said.filter((line) => PAGE_CONTENT.test(line) ||
       /The planetary system/.test(line)), [], `load: ${JSON.stringify(loaded.said)}`);
     assert.deepEqual(await page.evaluate(() => ({
@@ -237,7 +294,7 @@ test(`${ENGINE}: without WebGL, Orca says the page's message once, and it again 
     // Where Am I: the message, never the program's internals, and nothing else: the message
     // said again late, after the step's mark, would be heard here.
     session.key('KP_Enter');
-    const whereAmI = [new RegExp(`${NO_WEBGL.source.slice(0, -1)} embedded\\.?$`)];
+    const whereAmI = says.whereAmI(NO_WEBGL, 'embedded');
     const asked = await saidInStep(loaded.next, whereAmI);
     assertSaid(asked.said, whereAmI, 'Where Am I');
   } finally {

@@ -47,6 +47,9 @@ test('Tab and Shift+Tab reach the demo and every control, each showing its focus
   demo = await DemoPage.open(shared.browser, shared.server.url);
   await demo.waitForFrames();
   const order = ['demo', 'r', 's', 't', 'c', 'ArrowUp', 'ArrowDown', 'Escape'];
+  // The demo takes the focus from its loading line once the page has settled after its load.
+  await demo.page.waitForFunction(() => document.activeElement.id === 'demo',
+    { timeout: 30000, polling: 50 });
   assert.deepEqual(await focusShown(demo), { focused: 'demo', indicator: true });
   for (const expected of order.slice(1)) {
     await demo.press('Tab');
@@ -175,9 +178,9 @@ for (const by of ['keys', 'buttons']) {
 }
 
 // What a screen reader is told: the state line's copy, once the keys have settled. The first
-// time, with what the keys do (the focus is in the demo from the start, and nothing else says
-// it); then keys in quick succession are told once, as they end, in the state they left.
-test('the state is announced once the keys settle, the first time with the keys', async () => {
+// time only once the demo has the focus, which says what its keys do (in its name); then keys
+// in quick succession are told once, as they end, in the state they left.
+test('the state is announced once the keys settle, the first time after the demo takes the focus', async () => {
   demo = await DemoPage.open(shared.browser, shared.server.url);
   await demo.waitForFrames();
   // What is announced once the line shows `line`: the keys have acted by then (they reach the
@@ -189,9 +192,14 @@ test('the state is announced once the keys settle, the first time with the keys'
       .endsWith(document.getElementById('state').textContent), { timeout: 30000, polling: 50 });
     return demo.page.evaluate(() => document.getElementById('announced').textContent);
   };
-  const keys = await demo.page.$eval('#keys', (p) => p.textContent.replace(/\s+/g, ' ').trim());
+  await demo.page.evaluate(() => {
+    new MutationObserver(() => {
+      window.focusAtAnnouncement ??= document.activeElement.id;
+    }).observe(document.getElementById('announced'), { childList: true, characterData: true, subtree: true });
+  });
   const atStart = 'Running. 1 day a frame, fixed step. Back faces drawn.';
-  assert.equal(await announced(atStart), `${keys} ${atStart}`);
+  assert.equal(await announced(atStart), atStart);
+  assert.equal(await demo.page.evaluate(() => window.focusAtAnnouncement), 'demo');
   await demo.page.evaluate(() => {
     window.announcements = 0;
     new MutationObserver(() => { window.announcements++; })

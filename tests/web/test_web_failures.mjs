@@ -73,8 +73,10 @@ for (const failure of FAILURES) {
     const demo = await DemoPage.open(browser ?? await sharedBrowser(),
       failure.url ? failure.url() : server.url, { webgl2: false, beforeLoad: failure.beforeLoad });
     try {
-      await demo.page.waitForFunction(() => document.getElementById('notice').textContent !== '',
-        { timeout: 30000, polling: 50 });
+      // The message at once; the loading line goes once the focus has left it, as the page
+      // settles.
+      await demo.page.waitForFunction(() => document.getElementById('notice').textContent !== '' &&
+        document.getElementById('loading').hidden, { timeout: 30000, polling: 50 });
       const page = await demo.page.evaluate(() => {
         const notice = document.getElementById('notice').getBoundingClientRect();
         const canvas = document.getElementById('canvas').getBoundingClientRect();
