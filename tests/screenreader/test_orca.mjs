@@ -57,15 +57,15 @@ const NO_WEBGL = /Kelvora needs WebGL 2, and this browser has no WebGL at all: .
 const inOne = (name, role) => [name instanceof RegExp ? new RegExp(`^${name.source} ${role}\\.?$`) :
   `${name} ${role}`];
 const inTwo = (name, role) => [name instanceof RegExp ? new RegExp(`^${name.source}$`) : name, role];
-// queues: whether Orca queues what the browser tells it behind news of the focus (from 48
-// on), which the test then waits on before the page loads (visit says why). whereAmI: what
-// Where Am I says of the focused demo, named by the message, which from 51 on also reads the
-// text inside it (the message, as the page shows it).
+// shortcut: what it says after a focused control of a key's shortcut (aria-keyshortcuts),
+// which from 51 on is the key. queues: whether Orca queues what the browser tells it behind
+// news of the focus (from 48 on), which the test then waits on before the page loads (visit
+// says why).
+const none = () => [];
 const RELEASES = {
-  43: { focus: inOne, button: 'push button', queues: false, whereAmI: inOne },
-  48: { focus: inOne, button: 'button', queues: true, whereAmI: inOne },
-  51: { focus: inTwo, button: 'button', queues: true,
-    whereAmI: (name, role) => [...inTwo(name, role), new RegExp(`^${name.source}$`)] },
+  43: { focus: inOne, button: 'push button', shortcut: none, queues: false },
+  48: { focus: inOne, button: 'button', shortcut: none, queues: true },
+  51: { focus: inTwo, button: 'button', shortcut: (key) => [key], queues: true },
 };
 const orcaRelease = Number(/(\d+)\.\d+/.exec(execFileSync('orca', ['--version'],
   { stdio: ['ignore', 'pipe', 'ignore'] }).toString())?.[1]);
@@ -85,13 +85,15 @@ const STEPS = [
   { step: 'S while paused: one step on', keys: ['s'], said: [paused('2 days a frame')],
     daysOn: 2 },
   { step: 'Tab to the first button', keys: ['Tab'],
-    said: ['Controls panel.', ...says.focus('R , run or pause', 'toggle button not pressed')] },
+    said: [...says.focus('Controls', 'panel'),
+      ...says.focus('R , run or pause', 'toggle button not pressed'), ...says.shortcut('R')] },
   { step: 'Shift+Tab back to the demo', keys: ['shift+Tab'],
     said: ['leaving panel.', ...says.focus(DEMO, 'embedded')] },
   // Each key once what the last one made is said: a key pressed sooner cuts Orca short, as
   // it does a visitor who knows what comes.
   { step: 'Tab to the first button again', keys: ['Tab'],
-    said: ['Controls panel.', ...says.focus('R , run or pause', 'toggle button not pressed')] },
+    said: [...says.focus('Controls', 'panel'),
+      ...says.focus('R , run or pause', 'toggle button not pressed'), ...says.shortcut('R')] },
   { step: 'Enter on the button', keys: ['Return'],
     said: ['pressed', state('Running', '2 days a frame')] },
   // Held down, Up doubles the step twenty times a second: said once, as it settles. Held until
@@ -294,7 +296,7 @@ test(`${ENGINE}: without WebGL, Orca says the page's message once, and it again 
     // Where Am I: the message, never the program's internals, and nothing else: the message
     // said again late, after the step's mark, would be heard here.
     session.key('KP_Enter');
-    const whereAmI = says.whereAmI(NO_WEBGL, 'embedded');
+    const whereAmI = says.focus(NO_WEBGL, 'embedded');
     const asked = await saidInStep(loaded.next, whereAmI);
     assertSaid(asked.said, whereAmI, 'Where Am I');
   } finally {
