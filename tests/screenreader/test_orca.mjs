@@ -57,15 +57,17 @@ const NO_WEBGL = /Kelvora needs WebGL 2, and this browser has no WebGL at all: .
 const inOne = (name, role) => [name instanceof RegExp ? new RegExp(`^${name.source} ${role}\\.?$`) :
   `${name} ${role}`];
 const inTwo = (name, role) => [name instanceof RegExp ? new RegExp(`^${name.source}$`) : name, role];
-// shortcut: what it says after a focused control of a key's shortcut (aria-keyshortcuts),
-// which from 51 on is the key. queues: whether Orca queues what the browser tells it behind
-// news of the focus (from 48 on), which the test then waits on before the page loads (visit
-// says why).
+// entered: how it names a group the focus enters, as a focus, but in one utterance in Orca
+// 51 with Chromium. shortcut: what it says after a focused control of its key shortcut
+// (aria-keyshortcuts), which from 51 on is the key. queues: whether Orca queues what the
+// browser tells it behind news of the focus (from 48 on), which the test then waits on before
+// the page loads (visit says why).
 const none = () => [];
 const RELEASES = {
-  43: { focus: inOne, button: 'push button', shortcut: none, queues: false },
-  48: { focus: inOne, button: 'button', shortcut: none, queues: true },
-  51: { focus: inTwo, button: 'button', shortcut: (key) => [key], queues: true },
+  43: { focus: inOne, entered: inOne, button: 'push button', shortcut: none, queues: false },
+  48: { focus: inOne, entered: inOne, button: 'button', shortcut: none, queues: true },
+  51: { focus: inTwo, entered: ENGINE === 'chromium' ? inOne : inTwo, button: 'button',
+    shortcut: (key) => [key], queues: true },
 };
 const orcaRelease = Number(/(\d+)\.\d+/.exec(execFileSync('orca', ['--version'],
   { stdio: ['ignore', 'pipe', 'ignore'] }).toString())?.[1]);
@@ -85,14 +87,14 @@ const STEPS = [
   { step: 'S while paused: one step on', keys: ['s'], said: [paused('2 days a frame')],
     daysOn: 2 },
   { step: 'Tab to the first button', keys: ['Tab'],
-    said: [...says.focus('Controls', 'panel'),
+    said: [...says.entered('Controls', 'panel'),
       ...says.focus('R , run or pause', 'toggle button not pressed'), ...says.shortcut('R')] },
   { step: 'Shift+Tab back to the demo', keys: ['shift+Tab'],
     said: ['leaving panel.', ...says.focus(DEMO, 'embedded')] },
   // Each key once what the last one made is said: a key pressed sooner cuts Orca short, as
   // it does a visitor who knows what comes.
   { step: 'Tab to the first button again', keys: ['Tab'],
-    said: [...says.focus('Controls', 'panel'),
+    said: [...says.entered('Controls', 'panel'),
       ...says.focus('R , run or pause', 'toggle button not pressed'), ...says.shortcut('R')] },
   { step: 'Enter on the button', keys: ['Return'],
     said: ['pressed', state('Running', '2 days a frame')] },
