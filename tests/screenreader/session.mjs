@@ -77,6 +77,41 @@ else:
     print('null')
 `;
 
+// Prints whether the browser's address bar has the focus with nothing in it but what typing
+// replaces (empty, or all selected), as the browser's own accessibility tree says: that is
+// when keys sent to the browser go into the address bar, whatever Orca says of it.
+const ADDRESS_BAR_READY = `
+import pyatspi
+
+def focused(obj, depth=0):
+    if obj is None or depth > 40:
+        return None
+    state = obj.getState()
+    if state.contains(pyatspi.STATE_FOCUSED) and state.contains(pyatspi.STATE_EDITABLE):
+        return obj
+    if obj.getRole() in (pyatspi.ROLE_DOCUMENT_WEB, pyatspi.ROLE_DOCUMENT_FRAME):
+        return None
+    for child in obj:
+        found = focused(child, depth + 1)
+        if found:
+            return found
+
+ready = False
+for app in pyatspi.Registry.getDesktop(0):
+    if app is None or not app.name or app.name.lower() not in ('firefox', 'chromium'):
+        continue
+    for window in app:
+        if window is None or not window.getState().contains(pyatspi.STATE_ACTIVE):
+            continue
+        bar = focused(window)
+        if bar:
+            text = bar.queryText()
+            count = text.characterCount
+            start, end = text.getSelection(0) if text.getNSelections() else (0, 0)
+            ready = count == 0 or (start == 0 and end == count)
+print('yes' if ready else 'no')
+`;
+
 export class ScreenReader {
   // isolated: false starts Orca as a desktop does, in the machine's own process space, as a
   // visitor's own screen reader runs beside the tests.
@@ -210,6 +245,12 @@ export class ScreenReader {
   childRoles(id) {
     return JSON.parse(execFileSync(this.python[0], [...this.python.slice(1), '-c', CHILD_ROLES,
       id], { env: this.env, timeout: 60000 }).toString());
+  }
+
+  // Whether the active browser window's address bar has the focus, ready to be typed into.
+  addressBarReady() {
+    return execFileSync(this.python[0], [...this.python.slice(1), '-c', ADDRESS_BAR_READY],
+      { env: this.env, timeout: 60000 }).toString().trim() === 'yes';
   }
 
   // Keys as the X server has them from a keyboard (xdotool's names), so that Orca hears them

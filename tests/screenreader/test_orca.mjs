@@ -141,12 +141,17 @@ after(async () => {
 // the browser then hands the focus to the page, and Orca meets it as it loads.
 async function visit(browser) {
   const [page] = await browser.pages();
-  // Typed only once the browser's window is there and the active one: keys sent sooner go to
-  // whatever had them. Ctrl+L gives its address bar the focus, and the X server hands the keys
-  // after it to the browser in order, so they reach the address bar, whatever Orca says of it
-  // (some releases echo the L, some name the address bar, some neither).
+  // Typed only once the browser's window is there and the active one, and its address bar
+  // has the focus with its text selected (Ctrl+L), as the browser's own accessibility tree
+  // says: keys sent sooner go to whatever had them, or are lost. What Orca says of Ctrl+L
+  // differs from release to release (the L echoed, the address bar named, or nothing).
   session.activate(ENGINE === 'firefox' ? 'firefox' : 'chromium');
   session.key('ctrl+l');
+  const barDeadline = Date.now() + 60000;
+  while (!session.addressBarReady()) {
+    if (Date.now() > barDeadline) throw new Error("the browser's address bar never took the focus");
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
   session.type(`${server.url}index.html`);
   // Return once Orca has dealt with the typing. It echoes each key as it comes, but from 48 on
   // it queues what the browser tells it of the address bar's text behind news of the focus:

@@ -273,8 +273,12 @@ export class DemoPage {
   }
 
   // Waits until the program has drawn some frames (or ended, or the time is up).
+  // Waits for the program's count-th frame, and for the page to have settled after its load:
+  // the demo has taken the focus from its loading line, which then goes. From then on the
+  // page is as a visitor meets it, its focus indicator included.
   async waitForFrames(count = 3, timeout = 30000) {
-    await this.page.waitForFunction((n) => Module.frames >= n, { timeout, polling: 50 }, count);
+    await this.page.waitForFunction((n) => Module.frames >= n &&
+      document.getElementById('loading').hidden, { timeout, polling: 50 }, count);
   }
 
   async waitForText(text, timeout = 30000) {
