@@ -17,9 +17,8 @@
 //   the Orca of another test run on the same machine (a chroot shares the process ids). Orca
 //   is started here in a process space of its own, a PID namespace with its own /proc, where
 //   it is the only Orca there is; everything else it talks to (the display, the buses) it
-//   reaches as before. As root that is `unshare --pid`; as a normal user the namespace needs a
-//   user namespace of its own too, with the user mapped to itself, so that Orca and the buses
-//   still see the same user.
+//   reaches as before. As root that is `unshare --pid`; a normal user needs a user namespace
+//   too, and Orca runs there as that same user, so that the buses still know it.
 // - Orca's debug log is block-buffered: it is for reading after the fact, never for waiting on.
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync }
@@ -205,9 +204,13 @@ export class ScreenReader {
     // made private there first so that nothing of it reaches the machine's. That is done for
     // /proc alone, not for the whole tree as unshare's --mount-proc does: in a chroot the root
     // is no mount point, and making it private fails.
+    // As a normal user, mount needs root: the namespaces are made as root of a user namespace
+    // of their own, and Orca is started as the user again, in one more, nested within it.
+    const asUser = process.getuid() === 0 ? '' :
+      `unshare --user --map-user=${process.getuid()} --map-group=${process.getgid()} `;
     const ownSpace = ['--pid', '--fork', '--kill-child', '--mount', '--propagation', 'unchanged',
-      'sh', '-c', 'mount --make-private /proc && mount -t proc proc /proc && exec "$0" "$@"'];
-    if (process.getuid() !== 0) ownSpace.unshift('--user', '--map-current-user');
+      'sh', '-c', `mount --make-private /proc && mount -t proc proc /proc && exec ${asUser}"$0" "$@"`];
+    if (process.getuid() !== 0) ownSpace.unshift('--user', '--map-root-user');
     const [program, ...args] = isolated ? ['unshare', ...ownSpace, ...orcaArgs] : orcaArgs;
     this.spawn(program, args, { stdio: ['ignore', 'ignore', 'pipe'] });
     await this.waitForSpeech((line) => line === 'Screen reader on.', 'Orca to start');
