@@ -246,14 +246,19 @@ export class ScreenReader {
   // The roles of the children of the page's element with this id, in the tree Orca reads;
   // null where there is no such element.
   childRoles(id) {
-    return JSON.parse(execFileSync(this.python[0], [...this.python.slice(1), '-c', CHILD_ROLES,
-      id], { env: this.env, timeout: 60000 }).toString());
+    return JSON.parse(this.runPython(CHILD_ROLES, id));
   }
 
-  // Whether the active browser window's address bar has the focus, ready to be typed into.
-  addressBarReady() {
-    return execFileSync(this.python[0], [...this.python.slice(1), '-c', ADDRESS_BAR_READY],
-      { env: this.env, timeout: 60000 }).toString().trim() === 'yes';
+  // Waits until the active browser window's address bar has the focus, ready to be typed into.
+  async waitForAddressBar() {
+    await until(() => this.runPython(ADDRESS_BAR_READY).trim() === 'yes',
+      () => "the browser's address bar never took the focus", 60000);
+  }
+
+  // What a script prints, run by Orca's own interpreter on the session's buses.
+  runPython(script, ...args) {
+    return execFileSync(this.python[0], [...this.python.slice(1), '-c', script, ...args],
+      { env: this.env, timeout: 60000 }).toString();
   }
 
   // Keys as the X server has them from a keyboard (xdotool's names), so that Orca hears them

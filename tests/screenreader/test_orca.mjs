@@ -147,11 +147,7 @@ async function visit(browser) {
   // differs from release to release (the L echoed, the address bar named, or nothing).
   session.activate(ENGINE === 'firefox' ? 'firefox' : 'chromium');
   session.key('ctrl+l');
-  const barDeadline = Date.now() + 60000;
-  while (!session.addressBarReady()) {
-    if (Date.now() > barDeadline) throw new Error("the browser's address bar never took the focus");
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
+  await session.waitForAddressBar();
   session.type(`${server.url}index.html`);
   // Return once Orca has dealt with the typing. It echoes each key as it comes, but from 48 on
   // it queues what the browser tells it of the address bar's text behind news of the focus:

@@ -272,7 +272,6 @@ export class DemoPage {
     return this.page.evaluate(() => Module.frames);
   }
 
-  // Waits until the program has drawn some frames (or ended, or the time is up).
   // Waits for the program's count-th frame, and for the page to have settled after its load:
   // the demo has taken the focus from its loading line, which then goes. From then on the
   // page is as a visitor meets it, its focus indicator included.

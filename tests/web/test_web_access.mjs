@@ -47,9 +47,6 @@ test('Tab and Shift+Tab reach the demo and every control, each showing its focus
   demo = await DemoPage.open(shared.browser, shared.server.url);
   await demo.waitForFrames();
   const order = ['demo', 'r', 's', 't', 'c', 'ArrowUp', 'ArrowDown', 'Escape'];
-  // The demo takes the focus from its loading line once the page has settled after its load.
-  await demo.page.waitForFunction(() => document.activeElement.id === 'demo',
-    { timeout: 30000, polling: 50 });
   assert.deepEqual(await focusShown(demo), { focused: 'demo', indicator: true });
   for (const expected of order.slice(1)) {
     await demo.press('Tab');

@@ -141,9 +141,7 @@ for (const screen of SCREENS) {
       assert.equal(await inView('h1'), true, 'the heading');
       await demo.press('Escape');
       await demo.waitForText('Kelvora ended with status 0.');
-      // The focus moves to Run again once the page has settled after its load.
-      await demo.page.waitForFunction(() => document.activeElement.id === 'run-again',
-        { timeout: 30000, polling: 50 });
+      assert.equal(await demo.page.evaluate(() => document.activeElement.id), 'run-again');
       assert.deepEqual({ notice: await inView('#notice'), runAgain: await inView('#run-again') },
         { notice: true, runAgain: true });
     });
@@ -211,8 +209,6 @@ test("the state line's copy is the one live region, running and ended",
     assert.deepEqual(await regions(), ['status polite'], 'running');
     await demo.press('Escape');
     await demo.waitForText('Kelvora ended with status 0.');
-    await demo.page.waitForFunction(() => document.activeElement.id === 'run-again',
-      { timeout: 30000, polling: 50 });
     assert.deepEqual(await regions(), ['status polite'], 'ended');
     assert.equal(await demo.page.evaluate(() => document.activeElement.getAttribute(
       'aria-describedby')), 'notice');
