@@ -357,10 +357,14 @@ export class DemoPage {
 
   // The canvas as the visitor sees it, as RGBA pixels: a screenshot of it, or where the
   // engine's screenshots miss the WebGL layer, the canvas read back (its drawing buffer kept)
-  // and laid on the page's black, as the visitor sees it.
+  // and laid on the page's black, as the visitor sees it. The screenshot is of the viewport as
+  // drawn, the canvas scrolled into it first: puppeteer's default for an element, a capture
+  // beyond the viewport, has Chromium lay the page out afresh at its whole size, and under
+  // load a few of those frames (10 of 540 here) came without the WebGL layer, all black.
   async screenshot() {
     const png = this.readBack ? await this.canvasPng()
-      : await (await this.page.$('#canvas')).screenshot({ encoding: 'base64' });
+      : await (await this.page.$('#canvas')).screenshot({ encoding: 'base64',
+        captureBeyondViewport: false });
     const rgba = await this.page.evaluate(async (data) => {
       // Decoded without a fetch: the page's policy lets it fetch nothing but its own files.
       const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
