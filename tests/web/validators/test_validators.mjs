@@ -26,9 +26,11 @@ const VALIDATORS = [
   {
     // Over HTTP, as a host serves it: checked from a file, the page's own policy ('self')
     // would seem to refuse its own files. The server is this machine's own, which the checker
-    // refuses to ask unless told it may.
+    // refuses to ask unless told it may. Without its performance counters, Java leaves no
+    // hsperfdata folder in /tmp.
     name: 'the Nu Html Checker',
-    command: () => ['java', ['-Dnu.validator.servlet.allow-forbidden-hosts=true', '-jar', path.join(npm, 'vnu-jar/build/dist/vnu.jar'),
+    command: () => ['java', ['-XX:-UsePerfData', '-Dnu.validator.servlet.allow-forbidden-hosts=true',
+      '-jar', path.join(npm, 'vnu-jar/build/dist/vnu.jar'),
       '--filterfile', path.join(here, 'vnu-filter.txt'), '--also-check-css',
       '--Werror', '--format', 'json', server.url, `${server.url}page.css`]],
     findings: ({ stderr }) => JSON.parse(stderr).messages
