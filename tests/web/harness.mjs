@@ -16,6 +16,7 @@ import { createReadStream, existsSync, readFileSync, statSync } from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import { inflateSync } from 'node:zlib';
 import { after, before } from 'node:test';
 
 import { WebKitBrowser } from './webkit.mjs';
@@ -365,20 +366,7 @@ export class DemoPage {
     const png = this.readBack ? await this.canvasPng()
       : await (await this.page.$('#canvas')).screenshot({ encoding: 'base64',
         captureBeyondViewport: false });
-    const rgba = await this.page.evaluate(async (data) => {
-      // Decoded without a fetch: the page's policy lets it fetch nothing but its own files.
-      const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
-      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-      const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
-      context.drawImage(bitmap, 0, 0);
-      const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height);
-      let text = '';
-      for (let i = 0; i < pixels.data.length; i += 0x8000) {
-        text += String.fromCharCode(...pixels.data.subarray(i, i + 0x8000));
-      }
-      return { width: bitmap.width, height: bitmap.height, data: btoa(text) };
-    }, png);
-    return new Image(rgba.width, rgba.height, Buffer.from(rgba.data, 'base64'));
+    return decodePng(Buffer.from(png, 'base64'));
   }
 
   canvasPng() {
@@ -398,6 +386,57 @@ export class DemoPage {
   async close() {
     await this.page.close();
   }
+}
+
+// A screenshot's PNG as an Image, decoded here rather than in the page: what the page would
+// send back is the whole picture unpacked, 2 MB, and under load WebKitWebDriver once failed to
+// parse a reply of that size ("Could not parse script result"). The engines' screenshots and
+// canvas copies are 8-bit RGB or RGBA, not interlaced.
+export function decodePng(png) {
+  const width = png.readUInt32BE(16);
+  const height = png.readUInt32BE(20);
+  const [depth, type, , , interlace] = png.subarray(24, 29);
+  const channels = { 2: 3, 6: 4 }[type];
+  if (depth !== 8 || !channels || interlace !== 0) {
+    throw new Error(`a PNG of bit depth ${depth}, colour type ${type}, interlace ${interlace}`);
+  }
+  const idat = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') idat.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const row = rows.subarray(y * stride, (y + 1) * stride);
+    const above = y > 0 ? rows.subarray((y - 1) * stride, y * stride) : null;
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? row[i - channels] : 0;
+      const b = above ? above[i] : 0;
+      const c = above && i >= channels ? above[i - channels] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      row[i] = (line[i] + predicted) & 0xff;
+    }
+    for (let x = 0; x < width; x++) {
+      const to = (y * width + x) * 4;
+      row.copy(rgba, to, x * channels, x * channels + 3);
+      rgba[to + 3] = channels === 4 ? row[x * channels + 3] : 255;
+    }
+  }
+  return new Image(width, height, rgba);
 }
 
 // An RGBA screenshot, rows from the top.
