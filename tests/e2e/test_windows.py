@@ -68,8 +68,6 @@ class WineSession:
             # No .NET or Internet Explorer engine: nothing here needs them, and Wine would
             # otherwise offer to download them.
             "WINEDLLOVERRIDES": "mscoree,mshtml=",
-            # Wine makes its server's folder under TMPDIR: in ours, it goes with the prefix.
-            "TMPDIR": self.dir,
         }
         # Without a display, the first start sets the prefix up and shows nothing.
         env = dict(os.environ, **self.base_env)
