@@ -148,9 +148,13 @@ class WindowsBuildTest(unittest.TestCase):
         folder = os.path.basename(zips[0])[:-len(".zip")]
         with zipfile.ZipFile(zips[0]) as archive:
             self.assertIsNone(archive.testzip())
-            self.assertEqual(sorted(archive.namelist()),
-                             [f"{folder}/{name}" for name in ("LICENSE", "README.md",
-                                                              "kelvora.exe")])
+            # The program, its licence, and the README with the docs it links to.
+            names = [name[len(folder) + 1:] for name in archive.namelist()]
+            self.assertEqual(sorted(n for n in names if not n.startswith("docs/")),
+                             ["LICENSE", "README.md", "kelvora.exe"])
+            self.assertIn("docs/tour.md", names)
+            self.assertTrue(all(n.startswith(f"{folder}/") for n in archive.namelist()),
+                            f"every member in {folder}/")
             unpacked = tempfile.mkdtemp(prefix="kelvora-zip-")
             self.addCleanup(shutil.rmtree, unpacked, True)
             archive.extractall(unpacked)
