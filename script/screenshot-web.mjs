@@ -1,4 +1,4 @@
-// Takes the README's pictures of the browser version, in headless Chromium, paused on a day
+// Takes the docs' pictures of the browser version, in headless Chromium, paused on a day
 // when every body shows: the whole page on a desktop, with the buttons and the console below
 // the canvas; and the top of the page on a phone held upright (390 x 844 CSS pixels, three
 // device pixels to each).

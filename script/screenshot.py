@@ -1,4 +1,4 @@
-"""Takes the README's pictures of the real program. Usage: screenshot.py KELVORA_BINARY OUT_DIR"""
+"""Takes the docs' pictures of the real program. Usage: screenshot.py KELVORA_BINARY OUT_DIR"""
 
 import os
 import subprocess

@@ -100,15 +100,16 @@ class QuickAnswersTest(FreshClone):
                 self.assertEqual(code, status, out)
                 self.assertRegex(out, says)
                 self.assert_no_work_done(name)
-        # The help says what the README says each script takes.
-        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as readme:
-            readme_text = readme.read()
+        # The help says what the scripts' reference says each script takes.
+        with open(os.path.join(SOURCE, "docs", "reference", "scripts.md"),
+                  encoding="utf-8") as reference:
+            reference_text = reference.read()
         for usage in ["script/run --web", "script/test --no-debian13", "script/package --web",
                       "script/bench --pairs"]:
             script = usage.split()[0]
             code, out = run([script, "--help"], self.clone)
             self.assertIn(usage.split()[1], out, f"{script} --help")
-            self.assertIn(usage.split()[1], readme_text, f"the README on {script}")
+            self.assertIn(usage.split()[1], reference_text, f"the scripts' reference on {script}")
 
 
 class CdpathTest(FreshClone):

@@ -58,7 +58,7 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 // serves the page with script N first in its head. In this process only: the server is.
 const preludes = [];
 
-// What a host of the page should send with it (the README's headers): the page's own
+// What a host of the page should send with it (the hosting guide's headers): the page's own
 // policy, with what only a header can say.
 export const CONTENT_SECURITY_POLICY = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; " +
   "style-src 'self'; img-src 'self' data:; connect-src 'self'; base-uri 'none'; " +

@@ -1,4 +1,4 @@
-// Lighthouse's audits of the page as a host serves it (with the README's headers): its
+// Lighthouse's audits of the page as a host serves it (with the hosting guide's headers): its
 // accessibility, best practices and SEO, on a desktop and on a phone, must find nothing.
 // Performance is left out: it measures this machine's software renderer, not the page, and
 // Lighthouse's trace reading fails on this Chromium. Lighthouse drives Chromium only.

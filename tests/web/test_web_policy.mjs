@@ -1,4 +1,4 @@
-// The page under the policy a careful host sends as a header (the README's): nothing inline,
+// The page under the policy a careful host sends as a header (the hosting guide's): nothing inline,
 // nothing from elsewhere, WebAssembly from its own file, and Trusted Types, with the page's
 // own policy the only one allowed. The page must load, draw, report, answer a key and end,
 // and the browser must find nothing against the policy on the way: every
