@@ -158,6 +158,53 @@ test('every button does what its key does', async () => {
   assert.ok(!byKeys[0].same(byKeys[1]) && !byKeys[1].same(byKeys[2]), 'the steps must move the bodies');
 });
 
+// Real time is the page's own clock (performance.now, which the program reads as glfwGetTime):
+// after T, the model moves on by the step for every sixtieth of a second that clock moved, no
+// more and no less. The test moves the clock itself, in one jump while the demo runs, so that
+// what passed is known exactly whatever the machine's speed: 1.5 s at a day a sixtieth of a
+// second is 90 days. A clock read in the wrong unit, or any clock but the page's, moves the
+// planet by something else.
+const steppedClock = () => {
+  const start = performance.now();
+  let moved = 0;
+  performance.now = () => start + moved;
+  window.moveClock = (ms) => { moved += ms; };
+};
+// The planet's day of its year, from the state line of a paused demo.
+function dayInTheYear(line) {
+  if (/at the start of the planet's year/.test(line)) return 0;
+  const match = line.match(/^Paused, (?:([\d,.]+) days?)?(?: and )?(?:([\d,.]+) hours?)? into the planet's year/);
+  assert.ok(match, `the state line gives no day of the year: "${line}"`);
+  const number = (text) => (text ? Number(text.replace(/,/g, '')) : 0);
+  return number(match[1]) + number(match[2]) / 24;
+}
+
+test('in real time the model moves on by the time that passed on the page\'s clock', async () => {
+  const demo = await DemoPage.open(shared.browser, shared.server.url,
+    { beforeLoad: [pausedAtFirstFrame, steppedClock] });
+  await demo.waitForFrames();
+  const stateLine = () => demo.page.evaluate(() => document.getElementById('state').textContent);
+  const before = dayInTheYear(await stateLine());
+  await demo.key('t');
+  await demo.key('r');
+  await demo.page.evaluate(() => window.moveClock(1500));
+  await demo.nextFrames(3);
+  await demo.key('r');
+  await demo.page.waitForFunction(() => document.getElementById('state').textContent.startsWith('Paused'),
+    { timeout: 30000, polling: 50 }).catch(async () => {
+    assert.fail(`after R, waiting for the state line to say Paused, it said "${await stateLine()}"`);
+  });
+  const line = await stateLine();
+  const expected = (before + 1.5 * 60) % 365;
+  assert.ok(Math.abs(dayInTheYear(line) - expected) < 0.01,
+    `1.5 s on the page's clock at a day every sixtieth of a second must move the planet from day ` +
+    `${before} to day ${expected}; the state line says "${line}"`);
+  await demo.press('Escape');
+  await demo.waitForText('Kelvora ended with status 0.');
+  assert.doesNotMatch(await demo.printed(), /OpenGL ERROR/);
+  await demo.close();
+});
+
 // The drawing buffer follows the canvas's displayed size whenever it changes, not only as the
 // page loads: a window made narrower, a phone turned, a window moved to a screen of another
 // pixel ratio. Each time the program draws the new size, at the same pixel ratio, capped at
