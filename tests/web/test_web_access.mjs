@@ -208,6 +208,49 @@ test('the state is announced once the keys settle, the first time after the demo
   assert.equal(await demo.page.evaluate(() => window.announcements), 1);
 });
 
+// The demo takes the focus from the loading line only once the page's load event is the
+// settling time (half a second) past: a screen reader still busy with the browser's own news
+// of the load would otherwise take its focus back and say the demo twice. Judged from the
+// page's own events, on its own clock: when the focus came to the demo, against the end of the
+// load event. With WebGL and without it, where the message takes the focus at the same moment.
+const refuseWebGl2 = () => {
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+    return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+  };
+};
+const focusMoves = () => {
+  window.focusMoves = [];
+  document.addEventListener('focusin', (event) => {
+    window.focusMoves.push({ id: event.target.id, at: performance.now() });
+  }, true);
+};
+const SETTLES = [
+  { name: 'the program drawing', beforeLoad: [focusMoves], webgl2: true },
+  { name: 'no WebGL 2', beforeLoad: [focusMoves, refuseWebGl2], webgl2: false },
+];
+for (const row of SETTLES) {
+  test(`with ${row.name}, the demo takes the focus once the load event is half a second past`, async () => {
+    demo = await DemoPage.open(shared.browser, shared.server.url,
+      { beforeLoad: row.beforeLoad, webgl2: row.webgl2 });
+    await demo.page.waitForFunction(() => window.focusMoves.some((move) => move.id === 'demo'),
+      { timeout: 30000, polling: 50 }).catch(async () => {
+      assert.fail(`waiting for the focus to come to the demo, the focus went only to ` +
+        `${JSON.stringify(await demo.page.evaluate(() => window.focusMoves))}`);
+    });
+    const { moves, loadEnd } = await demo.page.evaluate(() => ({
+      moves: window.focusMoves,
+      loadEnd: performance.getEntriesByType('navigation')[0].loadEventEnd,
+    }));
+    assert.equal(moves[0].id, 'loading', 'the loading line has the focus first');
+    const toDemo = moves.find((move) => move.id === 'demo');
+    // Less a millisecond: the browsers round their clock, Firefox to a millisecond.
+    assert.ok(loadEnd > 0 && toDemo.at - loadEnd >= 499,
+      `the focus came to the demo ${(toDemo.at - loadEnd).toFixed(1)} ms after the load event ` +
+      `ended, not half a second or more; the focus moved ${JSON.stringify(moves)}`);
+  });
+}
+
 // axe-core's rules (WCAG 2.2 A and AA, and its best practices) against the page running and
 // the page ended.
 const require = createRequire(path.resolve(process.env.KELVORA_NPM || '.', 'package.json'));
