@@ -8,6 +8,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { afterEach, test } from 'node:test';
 
+import { REVIEWED } from './equal-access-review.mjs';
 import { DemoPage, ENGINE, launchEngine, serverAndBrowser } from './harness.mjs';
 
 const shared = serverAndBrowser();
@@ -251,34 +252,67 @@ for (const row of SETTLES) {
   });
 }
 
-// axe-core's rules (WCAG 2.2 A and AA, and its best practices) against the page running and
-// the page ended.
+// Two rule engines against the page in each state it can be in: running and ended, on a
+// desktop and on a phone, and without WebGL 2. axe-core's rules (WCAG 2.2 A and AA, and its
+// best practices) find nothing. IBM's Equal Access checker finds no violation; what it asks
+// a person to review (its recommendations and potential violations) was reviewed once, each
+// with why it stands, in equal-access-review.mjs beside this file, and anything it finds
+// beyond those fails here.
 const require = createRequire(path.resolve(process.env.KELVORA_NPM || '.', 'package.json'));
 const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+const aceSource = readFileSync(require.resolve('accessibility-checker-engine/ace.js'), 'utf8');
 const SCREENS = [
   { name: 'a desktop window', viewport: null },
   { name: 'a phone', skip: ENGINE !== 'chromium' && `${ENGINE}: no phone emulation in this driver`,
     viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
 ];
-// axe is loaded with the page, before it: once the page's policy is in force, it allows no
+// Both are loaded with the page, before it: once the page's policy is in force, it allows no
 // script but the page's own.
-async function axeFindings(demo) {
+async function ruleFindings(demo) {
   return demo.page.evaluate(async () => {
-    const results = await window.axe.run(document);
-    return results.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    const axe = await window.axe.run(document);
+    const report = await new window.ace.Checker().check(document, ['IBM_Accessibility']);
+    return {
+      axe: axe.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`),
+      equalAccess: report.results.filter((r) => r.value[1] !== 'PASS').map((r) => ({
+        policy: r.value[0], confidence: r.value[1], rule: r.ruleId, reason: String(r.reasonId),
+        where: r.path.dom, message: r.message })),
+    };
   });
+}
+async function expectNoFindings(demo, state) {
+  const { axe, equalAccess } = await ruleFindings(demo);
+  assert.deepEqual(axe, [], `axe-core, ${state}`);
+  const said = (f) => `${f.rule} (${f.policy} ${f.confidence}, ${f.reason}) at ${f.where}: ${f.message}`;
+  assert.deepEqual(equalAccess.filter((f) => f.policy === 'VIOLATION' && f.confidence === 'FAIL')
+    .map(said), [], `IBM's Equal Access checker, violations, ${state}`);
+  assert.deepEqual(equalAccess.filter((f) => !(f.policy === 'VIOLATION' && f.confidence === 'FAIL') &&
+    !REVIEWED.some((r) => r.rule === f.rule && r.reason === f.reason)).map(said), [],
+  `IBM's Equal Access checker, findings not yet reviewed in equal-access-review.mjs, ${state}`);
 }
 for (const screen of SCREENS) {
-  test(`axe-core finds nothing on ${screen.name}, running and ended`, { skip: screen.skip }, async () => {
-    demo = await DemoPage.open(shared.browser, shared.server.url,
-      { viewport: screen.viewport, beforeLoad: axeSource });
-    await demo.waitForFrames(5);
-    assert.deepEqual(await axeFindings(demo), [], 'running');
-    await demo.press('Escape');
-    await demo.waitForText('Kelvora ended with status 0.');
-    assert.deepEqual(await axeFindings(demo), [], 'ended');
-  });
+  test(`axe-core and IBM's Equal Access checker find nothing on ${screen.name}, running and ended`,
+    { skip: screen.skip }, async () => {
+      demo = await DemoPage.open(shared.browser, shared.server.url,
+        { viewport: screen.viewport, beforeLoad: [axeSource, aceSource] });
+      await demo.waitForFrames(5);
+      await expectNoFindings(demo, 'running');
+      await demo.press('Escape');
+      await demo.waitForText('Kelvora ended with status 0.');
+      await expectNoFindings(demo, 'ended');
+    });
 }
+test('axe-core and IBM\'s Equal Access checker find nothing on a page without WebGL 2', async () => {
+  demo = await DemoPage.open(shared.browser, shared.server.url,
+    { beforeLoad: [axeSource, aceSource, refuseWebGl2], webgl2: false });
+  await demo.page.waitForFunction(() => document.activeElement?.id === 'demo' &&
+    document.getElementById('notice').textContent !== '', { timeout: 30000, polling: 50 })
+    .catch(async () => {
+      assert.fail(`waiting for the page to say it needs WebGL 2, with the focus on the demo, it ` +
+        `showed "${await demo.page.evaluate(() => document.getElementById('notice').textContent)}"`);
+    });
+  await expectNoFindings(demo, 'without WebGL 2');
+});
 
 test('where the system asks for reduced motion, the demo starts paused and says why',
   { skip: ENGINE === 'webkit' && 'webkit: no reduced-motion switch in its MiniBrowser' }, async () => {
