@@ -327,12 +327,51 @@ export class DemoPage {
         button.presses = 0;
         button.addEventListener('click', () => { button.presses++; });
       }
+      if (!window.kelvoraClicks) {
+        // Where the last few presses landed, for a press that never arrives to say so.
+        window.kelvoraClicks = [];
+        for (const type of ['pointerdown', 'click']) {
+          window.addEventListener(type, (event) => {
+            const target = event.target;
+            window.kelvoraClicks.push(`${type} at ${Math.round(event.clientX)},` +
+              `${Math.round(event.clientY)} on ${target.tagName?.toLowerCase()}` +
+              `${target.id ? `#${target.id}` : ''}`);
+            window.kelvoraClicks.splice(0, window.kelvoraClicks.length - 6);
+          }, true);
+        }
+      }
       return button.presses;
     }, selector);
     await (touch ? this.page.tap(selector) : this.page.click(selector));
     if (reloads) return;
     await this.page.waitForFunction((s, n) => document.querySelector(s).presses > n,
-      { timeout: 30000, polling: 20 }, selector, before);
+      { timeout: 30000, polling: 20 }, selector, before).catch(async (error) => {
+      throw new Error(`pressing ${selector}: waited 30 s for its click to reach the page, and ` +
+        `found ${await this.buttonState(selector).catch((e) => `no page to ask (${e.message})`)}`,
+      { cause: error });
+    });
+  }
+
+  // What a press on a button could have met: the button shown or hidden, enabled or disabled,
+  // what lies over its centre, where the page's last clicks landed, and the page's frames and
+  // load state. For a wait that timed out to say what it found.
+  async buttonState(selector) {
+    const state = await this.page.evaluate((s) => {
+      const describe = (e) => (e ? `${e.tagName.toLowerCase()}${e.id ? `#${e.id}` : ''}` : 'nothing');
+      const button = document.querySelector(s);
+      const page = { readyState: document.readyState, timeOrigin: performance.timeOrigin,
+        frames: typeof Module === 'object' ? Module.frames : null,
+        notice: document.getElementById('notice')?.textContent,
+        viewport: [innerWidth, innerHeight, scrollX, scrollY], clicks: window.kelvoraClicks ?? [] };
+      if (!button) return { button: 'gone', page };
+      const box = button.getBoundingClientRect();
+      const over = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      return { button: { disabled: button.disabled, presses: button.presses,
+        shown: button.getClientRects().length > 0 && getComputedStyle(button).visibility === 'visible',
+        box: [box.left, box.top, box.width, box.height].map(Math.round),
+        coveredBy: !over || over === button || button.contains(over) ? null : describe(over) }, page };
+    }, selector);
+    return JSON.stringify(state);
   }
 
   // Waits until the page has been loaded anew (as Run again and a restored context do) and

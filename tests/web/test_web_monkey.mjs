@@ -130,8 +130,11 @@ test(`a restless visitor: ${ACTIONS} random actions, seed ${SEED}`, async (t) =>
     let roll = random() * total;
     const action = table.find((a) => (roll -= a.weight) < 0) ?? table.at(-1);
     done.push(action.name);
-    await action.run(demo, pick);
-    await demo.check(`action ${i + 1} (${action.name}) of seed ${SEED}; so far ${done.join(', ')}`);
+    const where = `action ${i + 1} (${action.name}) of seed ${SEED}; so far ${done.join(', ')}`;
+    await action.run(demo, pick).catch((error) => {
+      throw new Error(`${where}: ${error.message}`, { cause: error });
+    });
+    await demo.check(where);
   }
   await demo.close();
 });
