@@ -24,8 +24,8 @@ import urllib.request
 from kelvora_harness import Demo, XServer
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-SCRIPTS = ["bench", "bootstrap", "check-reproducible", "debian-root", "package", "run", "screenshot",
-           "test"]
+SCRIPTS = ["bench", "bootstrap", "check-reproducible", "debian-root", "package", "repeat", "run",
+           "screenshot", "test", "windows-deps"]
 # How long a script may take to say no: it must not build, but it may start a bootstrap's
 # quick look (a second or two) on a loaded machine.
 ANSWER_TIMEOUT = 120
@@ -86,7 +86,8 @@ class QuickAnswersTest(FreshClone):
                r"\A\S.*\n") for name in SCRIPTS],
             *[(f"script/{name} --bogus", [f"script/{name}", "--bogus"], {}, 2,
                r"\Ascript/" + name + r": (unknown option --bogus|usage)|\Ausage: ")
-              for name in ["bench", "check-reproducible", "package", "run", "test"]],
+              for name in ["bench", "check-reproducible", "package", "repeat", "run", "test",
+                           "windows-deps"]],
             ("--port without --web", ["script/run", "--port", "8123"], {}, 2,
              r"\Ascript/run: --port is for the browser version: script/run --web --port 8123\n\Z"),
             ("a port in use", ["script/run", "--web", "--port", str(port)], {}, 1,
