@@ -144,7 +144,14 @@ export class WebKitBrowser {
     });
     const { value } = await response.json();
     if (!response.ok) {
-      throw new WebDriverError(`${method} ${route}: ${value?.error}: ${value?.message}`);
+      // A MiniBrowser that crashed or hung takes its session with it: the error says so, with
+      // what the driver and the browser last printed, and the next page gets a session, and
+      // so a browser, of its own.
+      const lost = value?.error === 'invalid session id';
+      if (lost) this.session = null;
+      throw new WebDriverError(`${method} ${route}: ${value?.error}: ${value?.message}` +
+        (lost ? `; the MiniBrowser crashed or hung, and the log of WebKitWebDriver and its ` +
+          `browser ends: ${this.driverLog.slice(-3000)}` : ''));
     }
     return value;
   }
@@ -157,7 +164,10 @@ export class WebKitBrowser {
   // WebKitWebDriver keeps one session at a time: its window is every page in turn, each
   // closed by leaving it for a blank one.
   async newPage() {
-    if (this.open) throw new Error('WebKitWebDriver drives one page at a time');
+    // (A page whose browser crashed is no longer open, whether or not its row closed it.)
+    if (this.open && this.open.id === this.session) {
+      throw new Error('WebKitWebDriver drives one page at a time');
+    }
     if (!this.session) {
       const session = await this.call('POST', '/session', {
         capabilities: {
@@ -253,8 +263,12 @@ class WebKitPage {
     }
   }
 
+  // A page whose session was lost has nothing to leave: the browser is free for the next.
   async close() {
-    await this.goto('about:blank');
-    this.browser.open = null;
+    try {
+      if (this.browser.session === this.id) await this.goto('about:blank');
+    } finally {
+      this.browser.open = null;
+    }
   }
 }
