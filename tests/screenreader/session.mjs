@@ -20,11 +20,13 @@
 //   reaches as before. As root that is `unshare --pid`; a normal user needs a user namespace
 //   too, and Orca runs there as that same user, so that the buses still know it.
 // - Orca's debug log is block-buffered: it is for reading after the fact, never for waiting on.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync }
   from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 
 import { killGroup, sessionBus } from '../web/webkit.mjs';
 
@@ -44,10 +46,31 @@ function need(program, hint = 'script/bootstrap --test installs it') {
 async function until(check, what, timeout = 90000) {
   const deadline = Date.now() + timeout;
   for (;;) {
-    const found = check();
+    const found = await check();
     if (found) return found;
     if (Date.now() > deadline) throw new Error(what());
     await sleep(25);
+  }
+}
+
+// Whether a Unix socket answers: a connection made, not only a file there.
+function answers(socketPath) {
+  return new Promise((resolve) => {
+    const socket = net.connect(socketPath);
+    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+// The answer of one D-Bus method call, or null while nothing on the bus answers it yet.
+const run = promisify(execFile);
+async function busCall(env, bus, destination, objectPath, method, ...args) {
+  try {
+    const { stdout } = await run('dbus-send', [bus, '--print-reply=literal', '--reply-timeout=5000',
+      `--dest=${destination}`, objectPath, method, ...args], { env });
+    return stdout.trim();
+  } catch {
+    return null;
   }
 }
 
@@ -164,9 +187,25 @@ export class ScreenReader {
     });
     this.env.DISPLAY = display;
 
-    const { bus, address } = await sessionBus(this.root);
+    // The bus gets the session's environment, for the services it starts to inherit: the
+    // accessibility bus would otherwise put its socket where the test process's home or
+    // runtime folder says (~/.cache/at-spi/bus), one path for every session of the user, so
+    // that a second session (the bystander Orca's, another run's) took the first one's bus.
+    const { bus, address } = await sessionBus(this.root,
+      { ...this.env, DBUS_SESSION_BUS_ADDRESS: undefined });
     this.processes.push(bus);
     this.env.DBUS_SESSION_BUS_ADDRESS = address;
+    // The accessibility bus, which Orca, the browser and pyatspi each ask the session bus for,
+    // is started on the first demand, by D-Bus activation, and each asker gives up after its
+    // own time-out: started here, and waited for until it answers with its address and its
+    // registry is on it, however long a loaded machine takes, so that none of them meets it
+    // starting.
+    const a11y = await until(() => busCall(this.env, '--session', 'org.a11y.Bus', '/org/a11y/bus',
+      'org.a11y.Bus.GetAddress'), () => 'the accessibility bus never answered the session bus');
+    // The registry, started on the accessibility bus on the first demand too: a ping is one.
+    await until(async () => (await busCall(this.env, `--bus=${a11y}`, 'org.a11y.atspi.Registry',
+      '/org/a11y/atspi/accessible/root', 'org.freedesktop.DBus.Peer.Ping')) !== null,
+    () => `the accessibility registry never answered on the accessibility bus (${a11y})`);
 
     // The window manager, which gives a new window the focus, as a desktop does; its start-up
     // command says it is ready.
@@ -191,11 +230,23 @@ export class ScreenReader {
       'GenericDelimiters "§"',
       'GenericLanguage "en" "en" "utf-8"',
       'AddVoice "en" "MALE1" "transcript"', ''].join('\n'));
-    this.spawn('speech-dispatcher', ['--run-single', '--timeout', '0', '--config-dir', speechd,
-      '--communication-method', 'unix_socket', '--socket-path', path.join(speechd, 'socket'),
-      '--log-dir', speechd], { stdio: ['ignore', 'ignore', 'ignore'] });
-    await until(() => existsSync(path.join(speechd, 'socket')),
-      () => 'Speech Dispatcher did not open its socket');
+    const speech = this.spawn('speech-dispatcher', ['--run-single', '--timeout', '0',
+      '--config-dir', speechd, '--communication-method', 'unix_socket',
+      '--socket-path', path.join(speechd, 'socket'), '--log-dir', speechd],
+    { stdio: ['ignore', 'ignore', 'pipe'] });
+    // Ready once its socket takes a connection; a Speech Dispatcher that ended will never be,
+    // and says why in its log.
+    const speechLog = () => {
+      const log = path.join(speechd, 'speech-dispatcher.log');
+      return existsSync(log) ? readFileSync(log, 'utf8').slice(-2000) : '(no log)';
+    };
+    await until(async () => {
+      if (speech.exitCode !== null || speech.signalCode !== null) {
+        throw new Error(`Speech Dispatcher ended (${speech.exitCode ?? speech.signalCode}) ` +
+          `before its socket answered: ${speech.log} ${speechLog()}`);
+      }
+      return answers(path.join(speechd, 'socket'));
+    }, () => `Speech Dispatcher's socket did not answer; it runs, and its log ends: ${speechLog()}`);
 
     this.orcaDebug = path.join(this.root, 'orca-debug.txt');
     const orcaArgs = [orca, '--user-prefs', path.join(this.root, 'orca'),

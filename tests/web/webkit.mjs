@@ -67,14 +67,16 @@ for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
 // accessibility bus's launcher and registry) is in its process group, and ends with it. Its
 // socket is made in `folder`, which goes when the run ends: a bus in /tmp, as the system's
 // configuration has it, leaves its socket there when it is killed.
-export async function sessionBus(folder) {
+// env: the session's own environment, which the services the bus starts on demand inherit
+// (the accessibility bus among them, which makes its socket in the session's runtime folder).
+export async function sessionBus(folder, env = process.env) {
   // An address escapes every byte but a few: a space or an accent in TMPDIR included.
   const escaped = [...Buffer.from(folder)].map((byte) => {
     const char = String.fromCharCode(byte);
     return /[-0-9A-Za-z_/.\\*]/.test(char) ? char : `%${byte.toString(16).padStart(2, '0')}`;
   }).join('');
   const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1',
-    `--address=unix:dir=${escaped}`], { stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+    `--address=unix:dir=${escaped}`], { stdio: ['ignore', 'pipe', 'pipe'], detached: true, env });
   const address = await new Promise((resolve, reject) => {
     let out = '';
     let err = '';
