@@ -317,8 +317,29 @@ export class DemoPage {
 
   // Presses one of the page's buttons: a tap where the page has touch, else a click; returns
   // once the button has handled it (a tap's click comes after the touch itself, a moment
-  // later), unless the press loads the page anew.
+  // later), unless the press loads the page anew. First it waits for the page to be ready
+  // for a press, as a visitor's finger would: the page loaded and drawn on screen, the button
+  // shown and enabled, in view, with nothing over it. A browser drops the input that comes to
+  // a page before it has been drawn, and a press on a disabled or covered button never
+  // arrives; either would leave the wait below waiting for nothing.
   async button(selector, { touch = false, reloads = false } = {}) {
+    await this.page.waitForFunction((s) => {
+      const button = document.querySelector(s);
+      if (document.readyState !== 'complete' || !button || button.disabled ||
+          button.getClientRects().length === 0) return false;
+      button.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      const box = button.getBoundingClientRect();
+      const over = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      return over !== null && (over === button || button.contains(over));
+    }, { timeout: 30000, polling: 20 }, selector).catch(async (error) => {
+      throw new Error(`pressing ${selector}: waited 30 s for the page to be ready for the press ` +
+        `(loaded, the button shown, enabled and in view with nothing over it), and found ` +
+        `${await this.buttonState(selector).catch((e) => `no page to ask (${e.message})`)}`,
+      { cause: error });
+    });
+    // Two of the page's animation frames: it has been drawn since, with the button as it is.
+    await this.page.evaluate(() => new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(resolve))));
     const before = await this.page.evaluate((s) => {
       const button = document.querySelector(s);
       if (button.presses === undefined) {

@@ -46,8 +46,17 @@ const ACTIONS_TABLE = [
     for (let i = 0; i < 8; i++) await demo.page.keyboard.down(key);
     await demo.page.keyboard.up(key);
   } },
-  { name: 'button', weight: 15,
-    run: (demo, pick) => demo.button(`#controls [data-key="${pick(BUTTONS)}"]`) },
+  // A page that has stopped (the GPU taken away, the demo ended) offers its buttons disabled:
+  // a visitor cannot press one, and neither does this, saying so.
+  { name: 'button', weight: 15, run: async (demo, pick, t) => {
+    const selector = `#controls [data-key="${pick(BUTTONS)}"]`;
+    const stopped = await demo.page.evaluate(() => document.getElementById('notice').textContent);
+    if (stopped) {
+      t.diagnostic(`${selector} not pressed: it is disabled, the page says "${stopped}"`);
+      return;
+    }
+    await demo.button(selector);
+  } },
   { name: 'resize', weight: resizes ? 8 : 0, run: async (demo, pick) => {
     const [width, height] = pick(SIZES);
     await demo.page.setViewport({ width, height, deviceScaleFactor: demo.ratio ?? 1 });
@@ -131,7 +140,7 @@ test(`a restless visitor: ${ACTIONS} random actions, seed ${SEED}`, async (t) =>
     const action = table.find((a) => (roll -= a.weight) < 0) ?? table.at(-1);
     done.push(action.name);
     const where = `action ${i + 1} (${action.name}) of seed ${SEED}; so far ${done.join(', ')}`;
-    await action.run(demo, pick).catch((error) => {
+    await action.run(demo, pick, t).catch((error) => {
       throw new Error(`${where}: ${error.message}`, { cause: error });
     });
     await demo.check(where);
