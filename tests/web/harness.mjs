@@ -177,6 +177,15 @@ export function serverAndBrowser() {
   return shared;
 }
 
+// A page script: a WebGL 2 context that the browser will not give, as in a browser that
+// offers only WebGL 1 (WebKitGTK's only switch turns off all of WebGL).
+export function refuseWebGl2() {
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+    return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+  };
+}
+
 // Pauses the program on its first frame, so that a test sees the same frames however fast the
 // machine: R, pressed the moment that frame is handed to the browser, before the next one, the
 // way the page's own R button presses it (its pressKey).

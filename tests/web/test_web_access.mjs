@@ -9,7 +9,7 @@ import path from 'node:path';
 import { afterEach, test } from 'node:test';
 
 import { REVIEWED } from './equal-access-review.mjs';
-import { DemoPage, ENGINE, launchEngine, serverAndBrowser } from './harness.mjs';
+import { DemoPage, ENGINE, launchEngine, refuseWebGl2, serverAndBrowser } from './harness.mjs';
 
 const shared = serverAndBrowser();
 // Each test's page, closed after it whatever happened (WebKit's driver has one at a time).
@@ -214,12 +214,6 @@ test('the state is announced once the keys settle, the first time after the demo
 // of the load would otherwise take its focus back and say the demo twice. Judged from the
 // page's own events, on its own clock: when the focus came to the demo, against the end of the
 // load event. With WebGL and without it, where the message takes the focus at the same moment.
-const refuseWebGl2 = () => {
-  const getContext = HTMLCanvasElement.prototype.getContext;
-  HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
-    return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
-  };
-};
 const focusMoves = () => {
   window.focusMoves = [];
   document.addEventListener('focusin', (event) => {

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { DemoPage, ENGINE, WEB_BUILD, launchEngine, serve } from './harness.mjs';
+import { DemoPage, ENGINE, WEB_BUILD, launchEngine, refuseWebGl2, serve } from './harness.mjs';
 
 let server;
 const sites = {};
@@ -34,14 +34,6 @@ after(() => {
   for (const folder of folders) rmSync(folder, { recursive: true, force: true });
 });
 
-// A WebGL 2 context that the browser will not give (WebKitGTK's only switch turns off all of
-// WebGL).
-const refuseWebGl2 = () => {
-  const getContext = HTMLCanvasElement.prototype.getContext;
-  HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
-    return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
-  };
-};
 // A promise rejected that nothing handles, once the program is under way.
 const rejectUnhandled = () => {
   window.addEventListener('load', () => setTimeout(() => {
