@@ -328,9 +328,10 @@ export class DemoPage {
   // once the button has handled it (a tap's click comes after the touch itself, a moment
   // later), unless the press loads the page anew. First it waits for the page to be ready
   // for a press, as a visitor's finger would: the page loaded and drawn on screen, the button
-  // shown and enabled, in view, with nothing over it. A browser drops the input that comes to
-  // a page before it has been drawn, and a press on a disabled or covered button never
-  // arrives; either would leave the wait below waiting for nothing.
+  // shown and enabled, in view, with nothing over it. A press on a disabled or covered button
+  // never arrives, and a browser may hold back or drop the input that reaches a page loaded
+  // anew before that page has been drawn; any of them would leave the wait below waiting for
+  // nothing.
   async button(selector, { touch = false, reloads = false } = {}) {
     await this.page.waitForFunction((s) => {
       const button = document.querySelector(s);
