@@ -107,11 +107,13 @@ const STEPS = [
 ];
 
 
-// Whether a process named orca runs as this user, anywhere on the machine: what Orca's own
-// launcher looks for before it starts.
+// Whether a process named orca runs as this user in the machine's own process space: what
+// Orca's own launcher, started there, would look for before it starts.
 function anotherOrca() {
   try {
-    execFileSync('pgrep', ['-u', String(process.getuid()), '-x', 'orca']);
+    // In this process's own process space: not the sessions' Orcas, each in a space of its own.
+    execFileSync('pgrep', ['--ns', String(process.pid), '--nslist', 'pid',
+      '-u', String(process.getuid()), '-x', 'orca']);
     return true;
   } catch {
     return false;
@@ -121,14 +123,24 @@ function anotherOrca() {
 let bystander;
 let session;
 let server;
+// The session, started beside another Orca of the same user: the tester's own screen reader
+// where one is running, else one started here as a desktop starts it, in the machine's own
+// process space. The session's Orca, in a process space of its own, must neither see it nor be
+// kept from starting by it. The other may be another run's, which that run may end at any
+// moment, and only one Orca runs in the machine's process space: where none runs any more
+// once the session has started, it did not start beside one, and it starts again beside one
+// of this run's own.
+async function sessionBesideAnotherOrca() {
+  for (;;) {
+    if (!anotherOrca()) bystander = await ScreenReader.start({ isolated: false });
+    const started = await ScreenReader.start();
+    if (anotherOrca()) return started;
+    await started.close();
+  }
+}
+
 before(async () => {
-  // Every row runs beside another Orca of the same user, started first: the tester's own
-  // screen reader where one is running, else one started here as a desktop starts it, in
-  // the machine's own process space. The session's Orca, in a process space of its own, must
-  // neither see it nor be kept from starting by it.
-  if (!anotherOrca()) bystander = await ScreenReader.start({ isolated: false });
-  assert.ok(anotherOrca(), 'another Orca runs before the session starts its own');
-  session = await ScreenReader.start();
+  session = await sessionBesideAnotherOrca();
   server = await serve(path.resolve(WEB_BUILD));
 });
 after(async () => {
