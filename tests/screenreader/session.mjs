@@ -53,6 +53,9 @@ async function until(check, what, timeout = 90000) {
   }
 }
 
+// An Orca that ended before it said it was on.
+export class OrcaEnded extends Error {}
+
 // Whether a Unix socket answers: a connection made, not only a file there.
 function answers(socketPath) {
   return new Promise((resolve) => {
@@ -263,8 +266,16 @@ export class ScreenReader {
       'sh', '-c', `mount --make-private /proc && mount -t proc proc /proc && exec ${asUser}"$0" "$@"`];
     if (process.getuid() !== 0) ownSpace.unshift('--user', '--map-root-user');
     const [program, ...args] = isolated ? ['unshare', ...ownSpace, ...orcaArgs] : orcaArgs;
-    this.spawn(program, args, { stdio: ['ignore', 'ignore', 'pipe'] });
-    await this.waitForSpeech((line) => line === 'Screen reader on.', 'Orca to start');
+    const reader = this.spawn(program, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    // An Orca that ended (its launcher refuses where it finds another Orca of the user) will
+    // never say it is on: that is said at once, with what it printed.
+    await until(() => {
+      if (reader.exitCode !== null || reader.signalCode !== null) {
+        throw new OrcaEnded(`Orca ended (${reader.exitCode ?? reader.signalCode}) before it ` +
+          `said it was on: ${reader.log.trim()}`);
+      }
+      return this.spoken().includes('Screen reader on.');
+    }, () => `Orca did not say it was on; it said: ${JSON.stringify(this.spoken())}`);
   }
 
   spawn(program, args, options) {

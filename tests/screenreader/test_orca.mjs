@@ -16,7 +16,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { ENGINE, launchEngine, serve, WEB_BUILD } from '../web/harness.mjs';
-import { ScreenReader } from './session.mjs';
+import { OrcaEnded, ScreenReader } from './session.mjs';
 
 // A browser with a window on the session's display, on its bus, with the session's home, and
 // without the bar that says the browser is driven (Chromium's): a visitor's has none, and Orca
@@ -107,16 +107,15 @@ const STEPS = [
 ];
 
 
-// Whether a process named orca runs as this user in the machine's own process space: what
-// Orca's own launcher, started there, would look for before it starts.
-function anotherOrca() {
+// The processes named orca of this user, wherever on the machine (a process space of one's
+// own included): what Orca's own launcher looks for before it starts, and refuses to start
+// beside.
+function orcas() {
   try {
-    // In this process's own process space: not the sessions' Orcas, each in a space of its own.
-    execFileSync('pgrep', ['--ns', String(process.pid), '--nslist', 'pid',
-      '-u', String(process.getuid()), '-x', 'orca']);
-    return true;
+    return execFileSync('pgrep', ['-u', String(process.getuid()), '-x', 'orca']).toString()
+      .split(/\s+/).filter(Boolean);
   } catch {
-    return false;
+    return [];
   }
 }
 
@@ -124,17 +123,25 @@ let bystander;
 let session;
 let server;
 // The session, started beside another Orca of the same user: the tester's own screen reader
-// where one is running, else one started here as a desktop starts it, in the machine's own
-// process space. The session's Orca, in a process space of its own, must neither see it nor be
-// kept from starting by it. The other may be another run's, which that run may end at any
-// moment, and only one Orca runs in the machine's process space: where none runs any more
-// once the session has started, it did not start beside one, and it starts again beside one
-// of this run's own.
+// where one is running, or another run's, else one started here as a desktop starts it, in the
+// machine's own process space. The session's Orca, in a process space of its own, must
+// neither see it nor be kept from starting by it. Another run may end its Orcas at any moment:
+// where none of those that ran as the session started runs any more once it has, it did not
+// start beside one, and it starts again. One started here that finds another come meanwhile
+// is refused by its launcher, and that other is used.
 async function sessionBesideAnotherOrca() {
   for (;;) {
-    if (!anotherOrca()) bystander = await ScreenReader.start({ isolated: false });
+    if (orcas().length === 0) {
+      try {
+        bystander = await ScreenReader.start({ isolated: false });
+      } catch (error) {
+        if (!(error instanceof OrcaEnded) || orcas().length === 0) throw error;
+        continue;
+      }
+    }
+    const others = orcas();
     const started = await ScreenReader.start();
-    if (anotherOrca()) return started;
+    if (orcas().some((pid) => others.includes(pid))) return started;
     await started.close();
   }
 }
