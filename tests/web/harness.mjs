@@ -117,6 +117,12 @@ const VIEWPORT = { width: 1000, height: 1000 };
 const PHONE_USER_AGENT = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 ' +
   '(KHTML, like Gecko) Chrome/156.0.0.0 Mobile Safari/537.36';
 
+// No session bus for a browser, unless its caller gives it one (the screen-reader tests do,
+// in the environment they pass). Without an address, a GTK program autolaunches a bus for
+// the X display, which every later browser on that display then shares and which outlives
+// them all, till the X server ends.
+const NO_SESSION_BUS = { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'disabled:' } };
+
 // Headless Chromium with WebGL 2 on SwiftShader, its CPU renderer, and no traffic of its own;
 // options: puppeteer's own, over these (a window, an environment).
 export async function launch(extraArgs = [], options = {}) {
@@ -128,7 +134,7 @@ export async function launch(extraArgs = [], options = {}) {
   return puppeteer.launch({
     executablePath: onPath('KELVORA_CHROMIUM', ['chromium', 'chromium-browser', 'google-chrome'],
       'script/bootstrap --web installs it'),
-    headless: true, args, defaultViewport: VIEWPORT, ...options });
+    headless: true, args, defaultViewport: VIEWPORT, ...NO_SESSION_BUS, ...options });
 }
 
 // The engine's browser, as the tests drive it. Options, each through the engine's own switch
@@ -151,7 +157,7 @@ export async function launchEngine(engine = ENGINE,
       browser: 'firefox',
       executablePath: onPath('KELVORA_FIREFOX', ['firefox-esr', 'firefox'],
         'script/bootstrap --web installs firefox-esr'),
-      headless: true, defaultViewport: VIEWPORT,
+      headless: true, defaultViewport: VIEWPORT, ...NO_SESSION_BUS,
       extraPrefsFirefox: { ...(webgl ? {} : { 'webgl.disabled': true }),
         ...(webgl2 ? {} : { 'webgl.enable-webgl2': false }),
         ...(reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {}),
