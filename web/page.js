@@ -76,13 +76,13 @@ function stop(message, { offerRunAgain, state = '' }) {
     demo.setAttribute('aria-label', message);
     demo.tabIndex = -1;
   }
-  // The focus moves as the demo's does at the first frame, once the page has settled; and
-  // only then is the loading line hidden from screen readers too: a focused element hidden
-  // drops the focus to the page, which a screen reader hears as a move of its own.
+  // The focus moves as the demo's does at the first frame, once the page has settled, and
+  // the loading line goes as it goes then: a focused element hidden drops the focus to the
+  // page, which a screen reader hears as a move of its own.
   loading.classList.add('visually-hidden');
   afterLoadSettled(() => {
     if (inDemo) (offerRunAgain ? runAgain : demo).focus({ preventScroll: true });
-    loading.hidden = true;
+    retireLoadingLine();
   });
   if (inDemo) overlay.scrollIntoView({ block: 'nearest' });
   stopRate();
@@ -141,6 +141,22 @@ function afterLoadSettled(action) {
     (performance.now() - performance.getEntriesByType('navigation')[0].loadEventEnd);
   if (left > 0) setTimeout(action, left);
   else action();
+}
+
+// Once the demo has taken the focus from its loading line, the line stays in the
+// accessibility tree, out of sight, until the visitor does something on the page (a key, a
+// click, a move of the focus). A screen reader that lags behind the browser (Orca 43, on a
+// busy machine) may reach the news of the load only after the demo's move, and then looks for
+// the focus where it last saw it: on the loading line. Found there, it stays in focus mode;
+// gone, it looks again from the top of the page and reads the page aloud. What the visitor
+// does comes after what the screen reader said, and so after it has caught up.
+function retireLoadingLine() {
+  const gestures = ['keydown', 'pointerdown', 'focusin'];
+  const retire = () => {
+    loading.hidden = true;
+    for (const gesture of gestures) document.removeEventListener(gesture, retire, true);
+  };
+  for (const gesture of gestures) document.addEventListener(gesture, retire, true);
 }
 
 // A key held down repeats only after a pause (half a second or more, by the system's
@@ -384,9 +400,9 @@ var Module = {
     // Only now is there something for the buttons to act on.
     controls.hidden = false;
     startRate();
-    // The demo takes the focus from its loading line, unless the visitor has moved it on, and
-    // only then is the loading line hidden from screen readers too (stop says why); the eye
-    // sees it go at once. Not before the page has loaded and settled: a screen reader still
+    // The demo takes the focus from its loading line, unless the visitor has moved it on; the
+    // eye sees the line go at once, a screen reader later (retireLoadingLine says when, and
+    // stop why not at once). Not before the page has loaded and settled: a screen reader still
     // busy with the browser's own news of the load (its address bar closing, say) may say a
     // move it hears first, then that news, then the move again.
     loading.classList.add('visually-hidden');
@@ -395,7 +411,7 @@ var Module = {
       if (document.activeElement === loading || document.activeElement === document.body) {
         demo.focus({ preventScroll: true });
       }
-      loading.hidden = true;
+      retireLoadingLine();
       demoSaid = true;
       announceWhenSettled();
     });

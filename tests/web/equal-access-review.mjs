@@ -42,6 +42,12 @@ export const REVIEWED = [
       'their own (#8cf on black); the Tab test checks that each does, in every engine.',
   },
   {
+    rule: 'text_block_heading', reason: 'potential_heading', where: 'the loading line',
+    why: '"Loading…" is no heading: it is the loading line, which held the focus as the page ' +
+      'loaded and stays in the tree, out of sight, until the visitor first acts, for a screen ' +
+      'reader that reaches the news of the load late (page.js says why).',
+  },
+  {
     rule: 'text_sensory_misuse', reason: 'potential_other', where: 'the console',
     why: 'The word is the program\'s own start-up report ("animation step size is doubled"), ' +
       'printed byte for byte as on the desktop: a step\'s size, not an instruction by shape or ' +

@@ -67,10 +67,13 @@ export const CONTENT_SECURITY_POLICY = "default-src 'none'; script-src 'self' 'w
 
 // A static server for one folder, on a free port of 127.0.0.1 only; headers: sent with every
 // answer.
-export async function serve(folder, { headers = {} } = {}) {
-  const server = http.createServer((request, response) => {
+// gate: called with the path of each file asked for; where it returns a promise, the
+// answer waits for it (a test holds a file back, to hold the page's load where it wants it).
+export async function serve(folder, { headers = {}, gate = () => null } = {}) {
+  const server = http.createServer(async (request, response) => {
     const address = new URL(request.url, 'http://x');
     const name = decodeURIComponent(address.pathname);
+    await gate(name);
     const file = path.join(folder, path.normalize(name === '/' ? '/index.html' : name));
     if (!file.startsWith(folder + path.sep) || !existsSync(file) || !statSync(file).isFile()) {
       response.writeHead(404).end();
@@ -289,11 +292,12 @@ export class DemoPage {
   }
 
   // Waits for the program's count-th frame, and for the page to have settled after its load:
-  // the demo has taken the focus from its loading line, which then goes. From then on the
-  // page is as a visitor meets it, its focus indicator included.
+  // the demo has taken the focus from its loading line, which is out of sight. From then on
+  // the page is as a visitor meets it, its focus indicator included.
   async waitForFrames(count = 3, timeout = 30000) {
     await this.page.waitForFunction((n) => Module.frames >= n &&
-      document.getElementById('loading').hidden, { timeout, polling: 50 }, count);
+      document.activeElement !== document.getElementById('loading'),
+    { timeout, polling: 50 }, count);
   }
 
   async waitForText(text, timeout = 30000) {

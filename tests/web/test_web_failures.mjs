@@ -65,10 +65,11 @@ for (const failure of FAILURES) {
     const demo = await DemoPage.open(browser ?? await sharedBrowser(),
       failure.url ? failure.url() : server.url, { webgl2: false, beforeLoad: failure.beforeLoad });
     try {
-      // The message at once; the loading line goes once the focus has left it, as the page
-      // settles.
+      // The message at once; the focus leaves the loading line as the page settles, and the
+      // line is out of sight from the first.
       await demo.page.waitForFunction(() => document.getElementById('notice').textContent !== '' &&
-        document.getElementById('loading').hidden, { timeout: 30000, polling: 50 });
+        document.activeElement !== document.getElementById('loading'),
+      { timeout: 30000, polling: 50 });
       const page = await demo.page.evaluate(() => {
         const notice = document.getElementById('notice').getBoundingClientRect();
         const canvas = document.getElementById('canvas').getBoundingClientRect();
@@ -76,7 +77,7 @@ for (const failure of FAILURES) {
           notice: document.getElementById('notice').textContent,
           seen: notice.top >= 0 && notice.bottom <= innerHeight && notice.top >= canvas.top &&
             notice.bottom <= canvas.bottom,
-          loading: !document.getElementById('loading').hidden,
+          loading: document.getElementById('loading').getBoundingClientRect().width > 1,
           enabled: [...document.querySelectorAll('#controls [data-key]')].filter((b) => !b.disabled)
             .map((b) => b.dataset.key),
           runAgain: !document.getElementById('run-again').hidden,
