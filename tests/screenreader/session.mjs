@@ -267,6 +267,7 @@ export class ScreenReader {
     if (process.getuid() !== 0) ownSpace.unshift('--user', '--map-root-user');
     const [program, ...args] = isolated ? ['unshare', ...ownSpace, ...orcaArgs] : orcaArgs;
     const reader = this.spawn(program, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    this.reader = reader;
     // An Orca that ended (its launcher refuses where it finds another Orca of the user) will
     // never say it is on: that is said at once, with what it printed.
     await until(() => {
@@ -345,6 +346,17 @@ export class ScreenReader {
 
   type(text) {
     execFileSync('xdotool', ['type', '--delay', '20', text], { env: this.env });
+  }
+
+  // Stops Orca where it is, and lets it go on: what the browser tells it meanwhile waits for
+  // it, as for a screen reader on a busy machine that is slow to get to it. A stopped Orca
+  // hears nothing more: every stop is followed by a go on.
+  stopOrca() {
+    process.kill(-this.reader.pid, 'SIGSTOP');
+  }
+
+  continueOrca() {
+    process.kill(-this.reader.pid, 'SIGCONT');
   }
 
   killAll() {

@@ -122,6 +122,8 @@ function orcas() {
 let bystander;
 let session;
 let server;
+// What the server does as each file is asked for (serve's gate): a row may hold one back.
+let gate = () => null;
 // The session, started beside another Orca of the same user: the tester's own screen reader
 // where one is running, or another run's, else one started here as a desktop starts it, in the
 // machine's own process space. The session's Orca, in a process space of its own, must
@@ -148,7 +150,7 @@ async function sessionBesideAnotherOrca() {
 
 before(async () => {
   session = await sessionBesideAnotherOrca();
-  server = await serve(path.resolve(WEB_BUILD));
+  server = await serve(path.resolve(WEB_BUILD), { gate: (name) => gate(name) });
 });
 after(async () => {
   server?.close();
@@ -158,7 +160,10 @@ after(async () => {
 
 // Opens the page as a visitor does, by its address typed into the browser's own address bar:
 // the browser then hands the focus to the page, and Orca meets it as it loads.
-async function visit(browser) {
+// behind: Orca stopped once it has said the loading line, before the page has loaded, and let
+// go on once the page has handed the focus to the demo: it hears of the load only after that,
+// as a screen reader that lags behind the browser on a busy machine may.
+async function visit(browser, { behind = false } = {}) {
   const [page] = await browser.pages();
   // Typed only once the browser's window is there and the active one, and its address bar
   // has the focus with its text selected (Ctrl+L), as the browser's own accessibility tree
@@ -180,8 +185,66 @@ async function visit(browser) {
     await session.waitForSpeech((line) => /\bselected\.?$|^Selection deleted\.?$/.test(line),
       'the address selected', { from: typed });
   }
+  // Behind: the program's script held back by the server until Orca is stopped, so that the
+  // page cannot load (nor the program draw) before.
+  let release = () => {};
+  let asked = null;
+  if (behind) {
+    const held = new Promise((resolve) => { release = resolve; });
+    asked = new Promise((resolve) => {
+      gate = (name) => {
+        if (name !== '/kelvora.js') return null;
+        gate = () => null;
+        resolve();
+        return held;
+      };
+    });
+  }
   session.key('Return');
-  // The page the driver had is navigated away under it: asked again until it is the demo's.
+  let stopped = false;
+  try {
+    if (behind) {
+      const from = session.spoken().length;
+      await until(asked, "the browser's request for the program's script, kelvora.js");
+      await session.waitForSpeech((line) => /^Loading( embedded)?\.?$/.test(line),
+        'the loading line, which has the focus while the page is held back', { from });
+      session.stopOrca();
+      stopped = true;
+      release();
+    }
+    await loaded(browser, page);
+    if (behind) {
+      await page.waitForFunction(() => document.activeElement?.id === 'demo',
+        { timeout: 90000, polling: 50 }).catch(async (error) => {
+        const on = await page.evaluate(() => document.activeElement?.id ||
+          document.activeElement?.tagName);
+        throw new Error(`with Orca stopped, the page did not give the demo the focus (it is on ` +
+          `${on}): ${error.message}`);
+      });
+    }
+    return page;
+  } finally {
+    gate = () => null;
+    release();
+    if (stopped) session.continueOrca();
+  }
+}
+
+// Waits for a promise, for 90 s at most, and says what it waited for where it is not kept.
+async function until(promise, what) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`waited 90 s for ${what}, in vain`)), 90000);
+  });
+  try {
+    return await Promise.race([promise, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// The page the driver had, navigated away under it: asked again until it is the demo's.
+async function loaded(browser, page) {
   const deadline = Date.now() + 90000;
   for (;;) {
     try {
@@ -230,32 +293,38 @@ function assertSaid(said, expected, step) {
     `${step}: Orca said ${JSON.stringify(line)}, expected ${expected[i]}`));
 }
 
+// What Orca says at load, from utterance `from` on, up to the step's mark; checked as below.
+async function saidAtLoad(t, page, from) {
+  // At load: the focus is in the demo, Orca lets its keys through (the rows after show it),
+  // the demo with its keys and then the state are said, each once, and nothing of the page
+  // is read out, the console (its start-up report) least of all. Before the demo draws, its
+  // loading line may be said. What Orca says of the browser as the page loads differs from
+  // release to release and is not the page's.
+  const atLoad = state('Running', '1 day a frame');
+  const loaded = await saidInStep(from, [...says.focus(DEMO, 'embedded'), atLoad]);
+  t.diagnostic(`Orca ${orcaRelease} at load: ${JSON.stringify(loaded.said.filter((line) =>
+    !isKeyEcho(line) && line.length > 1))}`);
+  for (const once of [says.focus(DEMO, 'embedded')[0], atLoad]) {
+    assert.equal(loaded.said.filter((line) => matches(line, once)).length, 1,
+      `load: ${once} said once in ${JSON.stringify(loaded.said)}`);
+  }
+  assert.deepEqual(loaded.said.filter((line) => PAGE_CONTENT.test(line) || NO_WEBGL.test(line)),
+    [], `load: ${JSON.stringify(loaded.said)}`);
+  // Orca 51 says it is in browse mode as the page's document takes the focus, before the
+  // loading line does: what counts is the mode it is left in.
+  const modes = loaded.said.filter((line) => /^(Browse|Focus) mode$/.test(line));
+  assert.ok(modes.length === 0 || modes.at(-1) === 'Focus mode', `load: ${JSON.stringify(modes)}`);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'demo');
+  return loaded;
+}
+
 test(`${ENGINE}: Orca drives the demo from load to the end, and says each change once`,
   async (t) => {
   let from = session.spoken().length;
   const browser = await launchBrowser(session);
   try {
     const page = await visit(browser);
-    // At load: the focus is in the demo, Orca lets its keys through (the rows after show it),
-    // the demo with its keys and then the state are said, each once, and nothing of the page
-    // is read out, the console (its start-up report) least of all. Before the demo draws, its
-    // loading line may be said. What Orca says of the browser as the page loads differs from
-    // release to release and is not the page's.
-    const atLoad = state('Running', '1 day a frame');
-    const loaded = await saidInStep(from, [...says.focus(DEMO, 'embedded'), atLoad]);
-    t.diagnostic(`Orca ${orcaRelease} at load: ${JSON.stringify(loaded.said.filter((line) =>
-      !isKeyEcho(line) && line.length > 1))}`);
-    for (const once of [says.focus(DEMO, 'embedded')[0], atLoad]) {
-      assert.equal(loaded.said.filter((line) => matches(line, once)).length, 1,
-        `load: ${once} said once in ${JSON.stringify(loaded.said)}`);
-    }
-    assert.deepEqual(loaded.said.filter((line) => PAGE_CONTENT.test(line) || NO_WEBGL.test(line)),
-      [], `load: ${JSON.stringify(loaded.said)}`);
-    // Orca 51 says it is in browse mode as the page's document takes the focus, before the
-    // loading line does: what counts is the mode it is left in.
-    const modes = loaded.said.filter((line) => /^(Browse|Focus) mode$/.test(line));
-    assert.ok(modes.length === 0 || modes.at(-1) === 'Focus mode', `load: ${JSON.stringify(modes)}`);
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'demo');
+    const loaded = await saidAtLoad(t, page, from);
     // The demo's own children never change (index.html says why): read in the tree Orca
     // reads, which shows it whether the first frame came before the load or after it.
     const parts = session.childRoles('demo');
@@ -321,6 +390,24 @@ test(`${ENGINE}: without WebGL, Orca says the page's message once, and it again 
     const whereAmI = says.focus(NO_WEBGL, 'embedded');
     const asked = await saidInStep(loaded.next, whereAmI);
     assertSaid(asked.said, whereAmI, 'Where Am I');
+  } finally {
+    await browser.close();
+  }
+});
+
+// As a screen reader on a busy machine may, Orca hears of the page's load only after the
+// page has handed the focus to the demo, with the loading line out of sight by then: what it
+// says at load is the same. In Firefox only: Chromium tells Orca of the loading line's focus
+// at a moment of its own, often only once the page has loaded, so that no point before the
+// load is known at which Orca has heard of it and can be stopped.
+const behindSkip = ENGINE === 'chromium' && 'Chromium tells Orca of the first focus at a ' +
+  'moment of its own, often only with the load: Orca cannot be stopped between the two';
+test(`${ENGINE}: with Orca behind the browser as the page loads, it says the same at load`,
+  { skip: behindSkip }, async (t) => {
+  const from = session.spoken().length;
+  const browser = await launchBrowser(session);
+  try {
+    await saidAtLoad(t, await visit(browser, { behind: true }), from);
   } finally {
     await browser.close();
   }
