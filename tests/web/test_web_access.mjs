@@ -243,6 +243,15 @@ for (const row of SETTLES) {
     assert.ok(loadEnd > 0 && toDemo.at - loadEnd >= 499,
       `the focus came to the demo ${(toDemo.at - loadEnd).toFixed(1)} ms after the load event ` +
       `ended, not half a second or more; the focus moved ${JSON.stringify(moves)}`);
+    // The loading line, out of sight, stays in the tree for a screen reader that is late to
+    // the news of the load, and goes at the visitor's first key.
+    const loadingLine = () => demo.page.evaluate(() => {
+      const line = document.getElementById('loading');
+      return { inTree: !line.hidden, seen: line.getBoundingClientRect().width > 1 };
+    });
+    assert.deepEqual(await loadingLine(), { inTree: true, seen: false }, 'once the demo has the focus');
+    await demo.press('Shift');
+    assert.deepEqual(await loadingLine(), { inTree: false, seen: false }, 'after the first key');
   });
 }
 
