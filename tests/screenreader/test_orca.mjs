@@ -177,13 +177,16 @@ async function visit(browser, { behind = false } = {}) {
   // it queues what the browser tells it of the address bar's text behind news of the focus:
   // typed faster than it keeps up, that text would still be coming as the page loads, and
   // take its focus back to the address bar. Selecting the address (Shift+Home) is news of the
-  // same kind, queued after it, and said ("… selected", or, where Chromium had completed the
-  // address in the bar, "Selection deleted."). Orca 43 takes everything in the order it comes.
+  // same kind, queued after it, and said: the address and "selected", or, where Chromium had
+  // completed the address in the bar, "Selection deleted.". Orca 48 now and then says the
+  // address alone, without "selected", and that is the same news. Orca 43 takes everything in
+  // the order it comes.
   if (says.queues) {
     const typed = session.spoken().length;
+    const address = `${server.url}index.html`;
     session.key('shift+Home');
-    await session.waitForSpeech((line) => /\bselected\.?$|^Selection deleted\.?$/.test(line),
-      'the address selected', { from: typed });
+    await session.waitForSpeech((line) => line === address ||
+      /\bselected\.?$|^Selection deleted\.?$/.test(line), 'the address selected', { from: typed });
   }
   // Behind: the program's script held back by the server until Orca is stopped, so that the
   // page cannot load (nor the program draw) before.
