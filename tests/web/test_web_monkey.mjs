@@ -105,11 +105,13 @@ async function check(demo, after) {
       consoleLines: text.split('\n').length - 1,
       nodes: document.getElementsByTagName('*').length, frames: Module.frames };
   });
-  if (page.origin !== demo.origin) {
+  const fresh = page.origin !== demo.origin;
+  if (fresh) {
     // A page loaded anew: its own counts start afresh.
     Object.assign(demo, { origin: page.origin, losses: 0, nodes: null });
   }
-  const what = `${after}: ${JSON.stringify(page)}`;
+  const what = `${after}: ${JSON.stringify(page)}` +
+    (fresh ? ' (a page loaded anew since the last check: its counts started afresh here)' : '');
   assert.doesNotMatch(page.notice, /stopped on an error/, what);
   assert.deepEqual(demo.console.filter((m) => m.type === 'pageerror'), [], what);
   assert.ok(page.glErrors <= demo.losses, `a GL error outside a lost context: ${what}`);
