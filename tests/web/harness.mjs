@@ -400,7 +400,7 @@ export class DemoPage {
     const state = await this.page.evaluate((s) => {
       const describe = (e) => (e ? `${e.tagName.toLowerCase()}${e.id ? `#${e.id}` : ''}` : 'nothing');
       const button = document.querySelector(s);
-      const page = { readyState: document.readyState, timeOrigin: performance.timeOrigin,
+      const page = { readyState: document.readyState, page: window.kelvoraPage ?? null,
         frames: typeof Module === 'object' ? Module.frames : null,
         notice: document.getElementById('notice')?.textContent,
         viewport: [innerWidth, innerHeight, scrollX, scrollY], clicks: window.kelvoraClicks ?? [] };
@@ -421,8 +421,8 @@ export class DemoPage {
     const deadline = Date.now() + timeout;
     for (;;) {
       try {
-        const now = await this.page.evaluate(() =>
-          (typeof Module === 'object' && Module.frames >= 3 ? performance.timeOrigin : null));
+        const now = await this.page.evaluate(() => (typeof Module === 'object' &&
+          Module.frames >= 3 ? (window.kelvoraPage ??= String(Math.random())) : null));
         if (now !== null && now !== before) return;
       } catch {
         // the old page went while the question was asked
@@ -432,8 +432,13 @@ export class DemoPage {
     }
   }
 
-  timeOrigin() {
-    return this.page.evaluate(() => performance.timeOrigin);
+  // Which page this is, to tell a page loaded anew from the one before: a mark the harness
+  // leaves on the page's window when first asked, which goes with that window. Not
+  // performance.timeOrigin, which looks made for it: WebKit works it out afresh at each read
+  // from two clocks read one after the other, and on a busy machine a thread held between the
+  // two gives one page a time origin some milliseconds off, about once in 200,000 reads.
+  pageId() {
+    return this.page.evaluate(() => (window.kelvoraPage ??= String(Math.random())));
   }
 
   // The canvas as the visitor sees it, as RGBA pixels: a screenshot of it, or where the

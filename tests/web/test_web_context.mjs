@@ -13,7 +13,7 @@ const shared = serverAndBrowser();
 test('a lost context is explained, quietly survived, and recovered from', async () => {
   const demo = await DemoPage.open(shared.browser, shared.server.url);
   await demo.waitForFrames(5);
-  const before = await demo.timeOrigin();
+  const before = await demo.pageId();
   await demo.page.evaluate(() => {
     const context = document.getElementById('canvas').getContext('webgl2');
     window.loseContext = context.getExtension('WEBGL_lose_context');

@@ -90,7 +90,7 @@ for (const screen of SCREENS) {
     await demo.key('c');
     assert.ok(stepped.same(await demo.screenshot()), 'C on the keyboard must restore every face');
 
-    const before = await demo.timeOrigin();
+    const before = await demo.pageId();
     await demo.button('#controls [data-key="Escape"]', { touch });
     await demo.waitForText('Kelvora ended with status 0.');
     await demo.button('#run-again', { touch, reloads: true });

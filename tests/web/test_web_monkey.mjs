@@ -78,12 +78,12 @@ const ACTIONS_TABLE = [
     await demo.page.waitForFunction(() => Module.holdFrames === true, { timeout: 30000, polling: 20 });
     demo.losses++;
     await demo.check('while the context is lost');
-    const before = await demo.timeOrigin();
+    const before = await demo.pageId();
     await demo.page.evaluate(() => window.kelvoraLost.restoreContext());
     if (running) await demo.waitForNewPage(before);
   } },
   { name: 'Escape, then Run again', weight: 2, reloads: true, run: async (demo) => {
-    const before = await demo.timeOrigin();
+    const before = await demo.pageId();
     await demo.press('Escape');
     await demo.waitForText('Kelvora ended with status 0.');
     await demo.check('after the end');
@@ -98,17 +98,19 @@ async function check(demo, after) {
     const pressed = (key) => document.querySelector(`#controls [data-key="${key}"]`)
       .getAttribute('aria-pressed');
     const text = document.getElementById('console').textContent;
-    return { origin: performance.timeOrigin, line: document.getElementById('state').textContent,
+    // Which page this is, as the harness's pageId tells it.
+    return { id: (window.kelvoraPage ??= String(Math.random())),
+      line: document.getElementById('state').textContent,
       r: pressed('r'), t: pressed('t'), c: pressed('c'),
       notice: document.getElementById('notice').textContent,
       glErrors: (text.match(/OpenGL ERROR/g) || []).length,
       consoleLines: text.split('\n').length - 1,
       nodes: document.getElementsByTagName('*').length, frames: Module.frames };
   });
-  const fresh = page.origin !== demo.origin;
+  const fresh = page.id !== demo.lastPage;
   if (fresh) {
     // A page loaded anew: its own counts start afresh.
-    Object.assign(demo, { origin: page.origin, losses: 0, nodes: null });
+    Object.assign(demo, { lastPage: page.id, losses: 0, nodes: null });
   }
   const what = `${after}: ${JSON.stringify(page)}` +
     (fresh ? ' (a page loaded anew since the last check: its counts started afresh here)' : '');
@@ -133,7 +135,7 @@ test(`a restless visitor: ${ACTIONS} random actions, seed ${SEED}`, async (t) =>
   const table = ACTIONS_TABLE.filter((a) => a.weight > 0);
   const total = table.reduce((sum, a) => sum + a.weight, 0);
   const demo = await DemoPage.open(shared.browser, shared.server.url);
-  Object.assign(demo, { losses: 0, origin: await demo.timeOrigin(), nodes: null });
+  Object.assign(demo, { losses: 0, lastPage: await demo.pageId(), nodes: null });
   demo.check = (after) => check(demo, after);
   await demo.waitForFrames(3);
   const done = [];

@@ -40,14 +40,14 @@ for (const where of ['the canvas', 'selected text']) {
         getSelection().addRange(range);
       });
     }
-    const before = await demo.timeOrigin();
+    const before = await demo.pageId();
     for (const [modifier, key] of CHORDS) {
       await demo.chord(modifier, key);
       // Two frames: a key the program had would show in the state line by then.
       await demo.nextFrames();
       assert.equal((await state()).line, RUNNING, `${modifier}+${key} reached the program`);
     }
-    assert.equal(await demo.timeOrigin(), before, 'the page was loaded again');
+    assert.equal(await demo.pageId(), before, 'the page was loaded again');
     await demo.chord('Shift', 'c');
     await demo.nextFrames();
     assert.match((await state()).line, /Back faces culled\.$/, 'Shift+C must still cull');
@@ -75,7 +75,7 @@ for (const loss of LOSSES) {
       await demo.press('Escape');
       await demo.waitForText('Kelvora ended with status 0.');
     }
-    const before = await demo.timeOrigin();
+    const before = await demo.pageId();
     // The test's listeners come after the page's own, so each event has been handled by the
     // page when they hear it; beforeunload says the page began to load anew.
     await demo.page.evaluate(() => {
@@ -104,7 +104,7 @@ for (const loss of LOSSES) {
       { timeout: 30000, polling: 50 });
     const restored = await demo.page.evaluate(() => window.kelvoraEvents);
     assert.deepEqual(restored, ['webglcontextlost', 'webglcontextrestored'], 'the page loaded anew');
-    assert.equal(await demo.timeOrigin(), before);
+    assert.equal(await demo.pageId(), before);
     const after = await state();
     assert.deepEqual({ ...after, notice: loss.lost.notice }, loss.lost);
   });
