@@ -31,8 +31,14 @@ test('a lost context is explained, quietly survived, and recovered from', async 
   assert.match(lost.notice, /starts again by itself when the browser gives the GPU back/);
   assert.equal(lost.runAgain, true);
   assert.equal(lost.enabled, 0, 'the controls cannot work without a context');
-  // Held: at most the frame under way when the context went is finished.
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  // Held: at most the frame under way when the context went is finished, while the browser
+  // draws thirty frames of its own (half a second at 60 Hz, in which a running demo draws as
+  // many), however slowly a busy machine gets through them.
+  await demo.page.evaluate(() => new Promise((resolve) => {
+    let left = 30;
+    const tick = () => (--left > 0 ? requestAnimationFrame(tick) : resolve());
+    requestAnimationFrame(tick);
+  }));
   assert.ok(await demo.frames() <= lost.frames + 1, 'the program must not draw without a context');
 
   await demo.page.evaluate(() => window.loseContext.restoreContext());
