@@ -172,21 +172,25 @@ async function visit(browser, { behind = false } = {}) {
   session.activate(ENGINE === 'firefox' ? 'firefox' : 'chromium');
   session.key('ctrl+l');
   await session.waitForAddressBar();
-  session.type(`${server.url}index.html`);
   // Return once Orca has dealt with the typing. It echoes each key as it comes, but from 48 on
   // it queues what the browser tells it of the address bar's text behind news of the focus:
   // typed faster than it keeps up, that text would still be coming as the page loads, and
-  // take its focus back to the address bar. Selecting the address (Shift+Home) is news of the
-  // same kind, queued after it, and said: the address and "selected", or, where Chromium had
-  // completed the address in the bar, "Selection deleted.". Orca 48 now and then says the
-  // address alone, without "selected", and that is the same news. Orca 43 takes everything in
-  // the order it comes.
+  // take its focus back to the address bar. So the address is typed with a q more (a letter
+  // in no address of the test's), which Backspace then takes away: Orca says the letter taken
+  // away when it comes to that news, which the browser sends after all the news of the typing,
+  // and it reads the letter from the news itself. A selection's news would not do: Orca reads
+  // the selection as it is when it comes to the news, and finds none where, behind, it had
+  // already read the new one while on older news. Orca 43 takes everything in the order it
+  // comes.
+  const address = `${server.url}index.html`;
+  const beforeTyping = session.spoken().length;
+  session.type(says.queues ? `${address}q` : address);
   if (says.queues) {
+    const isQ = (line) => line.trimEnd() === 'q';
+    await session.waitForSpeech(isQ, 'the q typed last, echoed', { from: beforeTyping });
     const typed = session.spoken().length;
-    const address = `${server.url}index.html`;
-    session.key('shift+Home');
-    await session.waitForSpeech((line) => line === address ||
-      /\bselected\.?$|^Selection deleted\.?$/.test(line), 'the address selected', { from: typed });
+    session.key('BackSpace');
+    await session.waitForSpeech(isQ, 'the q that Backspace took away', { from: typed });
   }
   // Behind: the program's script held back by the server until Orca is stopped, so that the
   // page cannot load (nor the program draw) before.
