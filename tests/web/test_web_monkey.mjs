@@ -144,10 +144,13 @@ test(`a restless visitor: ${ACTIONS} random actions, seed ${SEED}`, async (t) =>
     const action = table.find((a) => (roll -= a.weight) < 0) ?? table.at(-1);
     done.push(action.name);
     const where = `action ${i + 1} (${action.name}) of seed ${SEED}; so far ${done.join(', ')}`;
-    await action.run(demo, pick, t).catch((error) => {
+    // An error from the browser itself (its page crashed, say) names the action too.
+    const named = (error) => {
+      if (error.message.includes(where)) throw error;
       throw new Error(`${where}: ${error.message}`, { cause: error });
-    });
-    await demo.check(where);
+    };
+    await action.run(demo, pick, t).catch(named);
+    await demo.check(where).catch(named);
   }
   await demo.close();
 });
