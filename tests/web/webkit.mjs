@@ -103,7 +103,10 @@ export class WebKitBrowser {
     browser.browserArgs = args;
     // A private runtime folder and session bus, and no accessibility bridge. The driver and
     // its browser in a process group of their own, so that nothing of theirs outlives the
-    // tests, even when the test process ends without closing them.
+    // tests, even when the test process ends without closing them. WebKit paints the page
+    // with the GPU from threads of its own, and on Debian 12's Mesa (22.3) one of those threads
+    // now and then crashed the page's process inside the software renderer; painting from the
+    // compositing thread alone (no painting threads) keeps the GPU path without that crash.
     browser.runtime = mkdtempSync(path.join(os.tmpdir(), 'kelvora-webkit-'));
     const { bus, address } = await sessionBus(browser.runtime);
     browser.bus = bus;
@@ -112,7 +115,7 @@ export class WebKitBrowser {
     browser.driver = spawn('WebKitWebDriver', [`--host=127.0.0.1`, `--port=${port}`], {
       stdio: ['ignore', 'ignore', 'pipe'], detached: true,
       env: { ...process.env, XDG_RUNTIME_DIR: browser.runtime, NO_AT_BRIDGE: '1',
-        DBUS_SESSION_BUS_ADDRESS: address },
+        DBUS_SESSION_BUS_ADDRESS: address, WEBKIT_SKIA_GPU_PAINTING_THREADS: '0' },
     });
     browser.killAll = () => {
       killGroup(browser.driver);
