@@ -102,10 +102,13 @@ else:
     print('null')
 `;
 
-// Prints whether the browser's address bar has the focus with nothing in it but what typing
-// replaces (empty, or all selected), as the browser's own accessibility tree says: that is
-// when keys sent to the browser go into the address bar, whatever Orca says of it.
-const ADDRESS_BAR_READY = `
+// Prints the focused address bar of the active browser window, as the browser's own
+// accessibility tree has it: {"text", "selection": [start, end]}, or null where no address bar
+// has the focus. Keys sent to the browser go into the address bar once it has the focus with
+// nothing in it but what typing replaces (empty, or all selected), whatever Orca says of it;
+// and what was typed has reached the tree once its text is there.
+const ADDRESS_BAR = `
+import json
 import pyatspi
 
 def focused(obj, depth=0):
@@ -121,20 +124,20 @@ def focused(obj, depth=0):
         if found:
             return found
 
-ready = False
+bar = None
 for app in pyatspi.Registry.getDesktop(0):
     if app is None or not app.name or app.name.lower() not in ('firefox', 'chromium'):
         continue
     for window in app:
         if window is None or not window.getState().contains(pyatspi.STATE_ACTIVE):
             continue
-        bar = focused(window)
-        if bar:
-            text = bar.queryText()
+        found = focused(window)
+        if found:
+            text = found.queryText()
             count = text.characterCount
-            start, end = text.getSelection(0) if text.getNSelections() else (0, 0)
-            ready = count == 0 or (start == 0 and end == count)
-print('yes' if ready else 'no')
+            bar = {'text': text.getText(0, count),
+                   'selection': list(text.getSelection(0)) if text.getNSelections() else [0, 0]}
+print(json.dumps(bar))
 `;
 
 export class ScreenReader {
@@ -312,10 +315,26 @@ export class ScreenReader {
     return JSON.parse(this.runPython(CHILD_ROLES, id));
   }
 
+  // The active browser window's focused address bar (its text and selection), or null.
+  addressBar() {
+    return JSON.parse(this.runPython(ADDRESS_BAR));
+  }
+
   // Waits until the active browser window's address bar has the focus, ready to be typed into.
   async waitForAddressBar() {
-    await until(() => this.runPython(ADDRESS_BAR_READY).trim() === 'yes',
-      () => "the browser's address bar never took the focus", 60000);
+    await until(() => {
+      const bar = this.addressBar();
+      return bar && (bar.text.length === 0 ||
+        (bar.selection[0] === 0 && bar.selection[1] === bar.text.length));
+    }, () => `the browser's address bar never took the focus: ${JSON.stringify(this.addressBar())}`,
+    60000);
+  }
+
+  // Waits until the focused address bar holds this text, as the browser's tree has it.
+  async waitForAddressBarText(text) {
+    await until(() => this.addressBar()?.text === text,
+      () => `the address bar never held ${JSON.stringify(text)}: ${JSON.stringify(this.addressBar())}`,
+      60000);
   }
 
   // What a script prints, run by Orca's own interpreter on the session's buses.

@@ -180,14 +180,16 @@ async function visit(browser, { behind = false } = {}) {
   // away when it comes to that news, which the browser sends after all the news of the typing,
   // and it reads the letter from the news itself. A selection's news would not do: Orca reads
   // the selection as it is when it comes to the news, and finds none where, behind, it had
-  // already read the new one while on older news. Orca 43 takes everything in the order it
-  // comes.
+  // already read the new one while on older news. Backspace waits until the q is in the
+  // browser's tree: a browser that gets to a letter and its Backspace in one go may send no
+  // news of either (Firefox did). Orca 43 takes everything in the order it comes.
   const address = `${server.url}index.html`;
   const beforeTyping = session.spoken().length;
   session.type(says.queues ? `${address}q` : address);
   if (says.queues) {
     const isQ = (line) => line.trimEnd() === 'q';
     await session.waitForSpeech(isQ, 'the q typed last, echoed', { from: beforeTyping });
+    await session.waitForAddressBarText(`${address}q`);
     const typed = session.spoken().length;
     session.key('BackSpace');
     await session.waitForSpeech(isQ, 'the q that Backspace took away', { from: typed });
