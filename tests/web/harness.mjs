@@ -357,9 +357,29 @@ export class DemoPage {
         `${await this.buttonState(selector).catch((e) => `no page to ask (${e.message})`)}`,
       { cause: error });
     });
-    // Two of the page's animation frames: it has been drawn since, with the button as it is.
-    await this.page.evaluate(() => new Promise((resolve) =>
-      requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    // The page drawn since, with the button where it stays: its box the same over two of the
+    // page's animation frames. A page still scrolling (the browser's smooth scroll after a
+    // key) or settling its layout moves the button from under the point aimed at, and the
+    // click lands on whatever comes there.
+    const moving = await this.page.evaluate((s) => new Promise((resolve) => {
+      const box = () => JSON.stringify(document.querySelector(s)?.getBoundingClientRect());
+      let last = box();
+      let frames = 0;
+      const next = () => requestAnimationFrame(() => requestAnimationFrame(() => {
+        const now = box();
+        if (now === last) resolve(null);
+        else if ((frames += 2) >= 600) resolve(now);
+        else {
+          last = now;
+          next();
+        }
+      }));
+      next();
+    }), selector);
+    if (moving !== null) {
+      throw new Error(`pressing ${selector}: the button still moved after 600 of the page's ` +
+        `frames, to ${moving}`);
+    }
     const before = await this.page.evaluate((s) => {
       const button = document.querySelector(s);
       if (button.presses === undefined) {
